@@ -3,7 +3,8 @@
 # from their source tarballs (in the folder CLODMERE_THIRD_PARTY names, checked
 # against pinned checksums; built once, by scripts/libraries.sh), the game with
 # Emscripten, and build-web/clodmere-VERSION-web/, a folder any static web
-# server can serve, with its zip for a game host. Installs what is missing
+# server can serve (an installable app that plays offline), with its zip for a
+# game host. Installs what is missing
 # first; --tests also installs what the browser tests use (Chromium and its
 # driver, Firefox ESR, WebKitGTK's driver and MiniBrowser, Xvfb with openbox
 # and Mesa's software OpenGL for the windowed ones, Selenium, PIL and Xlib).
@@ -22,7 +23,8 @@ fi
 export CLODMERE_THIRD_PARTY
 cd "$(dirname "$0")"
 
-packages=(emscripten cmake make zip fonts-liberation2)
+# A host compiler and Allegro's image add-on for make_icon, which draws the app's icons on this machine.
+packages=(emscripten cmake make zip fonts-liberation2 g++ pkg-config liballegro5-dev liballegro-image5-dev)
 [ "$tests" -eq 1 ] && packages+=(chromium chromium-driver firefox-esr webkit2gtk-driver xvfb openbox xdotool \
   libgl1-mesa-dri python3-selenium python3-pil python3-xlib)
 scripts/install_deps.sh "${packages[@]}"
@@ -37,15 +39,21 @@ jobs=$(($(nproc) < 2 ? $(nproc) : 2))
 
 prefix=$(scripts/libraries.sh web)
 
+echo "build-web: make_icon for this machine"
+cmake -S . -B "$out/host" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$out/host" -j"$jobs" --target make_icon >/dev/null
+
 echo "build-web: clodmere.js and clodmere.wasm"
-mkdir -p "$out"
 emcmake cmake -S . -B "$out/release" -DCMAKE_BUILD_TYPE=Release -DCLODMERE_WEB_PREFIX="$prefix" \
+  -DCLODMERE_HOST_MAKE_ICON="$PWD/$out/host/tools/make_icon" \
   -DCLODMERE_WERROR=ON >"$out/configure.log" 2>&1 || { cat "$out/configure.log" >&2; exit 1; }
 cmake --build "$out/release" -j"$jobs"
 
 echo "build-web: $out/$name and $out/$name.zip"
 rm -rf "${out:?}/$name" "$out/$name.zip"
 cmake --install "$out/release" --prefix "$out/$name" >/dev/null
+# The list the service worker keeps the build by; it names the build.
+scripts/list_web_files.sh "$out/$name"
 # The same bytes from the same sources: one time stamp (the last commit's), sorted entries, no extra fields.
 stamp=$(git log -1 --format=%ct 2>/dev/null || echo 1767225600)
 find "$out/$name" -exec touch -h -d "@$stamp" {} +
