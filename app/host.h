@@ -14,13 +14,18 @@ void host_prepare();
 // on SDL would go down inside al_create_display instead of returning null.
 bool host_can_draw();
 
-// The screen the Fullscreen choice covers, in game pixels, as Allegro reports
-// a monitor (x2 and y2 are one past the last pixel).
-ALLEGRO_MONITOR_INFO host_screen_area();
+// Registers the host's own sources of input with the game's queue: a page's
+// touches (player/touch.h).
+void host_add_event_sources(ALLEGRO_EVENT_QUEUE *queue);
 
-// Called as a Fullscreen choice ends the menu, while the click still counts as
-// the player's gesture: a page asks the browser for its full-screen mode.
-void host_enter_full_screen();
+// Called as a Fullscreen choice ends the menu, while the click or tap still
+// counts as the player's gesture: a page asks the browser for its full-screen
+// mode. Returns the area the Fullscreen window covers, in game pixels, as
+// Allegro reports a monitor (x2 and y2 are one past the last pixel): the
+// monitor, or what the page shows once full screen (the visible area where the
+// browser cannot go full screen), read now, since a device may have turned
+// since the menu opened.
+ALLEGRO_MONITOR_INFO host_enter_full_screen();
 
 // Returns the next event. On the desktop Allegro blocks until one comes. In a
 // page nothing may block: while the queue is empty the page gives control back

@@ -6,13 +6,13 @@ void host_prepare() {}
 
 bool host_can_draw() { return true; }
 
-ALLEGRO_MONITOR_INFO host_screen_area() {
+void host_add_event_sources(ALLEGRO_EVENT_QUEUE * /*queue*/) {}
+
+ALLEGRO_MONITOR_INFO host_enter_full_screen() {
   ALLEGRO_MONITOR_INFO monitor{};
   al_get_monitor_info(0, &monitor);
   return monitor;
 }
-
-void host_enter_full_screen() {}
 
 void wait_for_event(ALLEGRO_EVENT_QUEUE *queue, ALLEGRO_EVENT *event) { al_wait_for_event(queue, event); }
 

@@ -1,11 +1,12 @@
 // A web page's side of the host: the canvas, the browser's frames and full
-// screen, and the page's link. The page itself (page.js) sizes the canvas.
+// screen, the page's touches and its link. The page itself sizes the canvas.
 #include <SDL2/SDL_hints.h>
 #include <emscripten.h>
 
 #include <cstdio>
 
 #include "app/host.h"
+#include "player/touch.h"
 #include "world/terrain.h"
 
 namespace {
@@ -15,17 +16,12 @@ EM_JS(void, focus_canvas, (), { Module.canvas.focus(); });
 
 EM_JS(bool, browser_has_webgl, (), { return Module.hasWebGL(); });
 
-// The screen in game pixels: its device pixels over the device pixels a game pixel takes.
-EM_JS(void, screen_in_game_pixels, (int *width, int *height), {
-  const size = Module.screenInGamePixels();
+// Asks for full screen where the browser can go there, and once it is there
+// (or will not go) gives what the page shows, in game pixels.
+EM_ASYNC_JS(void, full_screen_in_game_pixels, (int *width, int *height), {
+  const size = await Module.enterFullScreen();
   HEAP32[width >> 2] = size.width;
   HEAP32[height >> 2] = size.height;
-});
-
-// Where the browser refuses, the canvas keeps the screen's size all the same.
-EM_JS(void, request_page_fullscreen, (), {
-  const page = document.documentElement;
-  if (page.requestFullscreen) page.requestFullscreen().catch(() => {});
 });
 
 // Resumes the game at the browser's next animation frame. A hidden tab gets
@@ -58,7 +54,31 @@ EM_JS(bool, link_seed_text, (char *text, int size), {
 });
 // clang-format on
 
+// The page's touches, posted by post_touch once the game listens.
+ALLEGRO_EVENT_SOURCE touch_source;
+bool touch_source_ready = false;
+
 }  // namespace
+
+// Called by the page (Module._post_touch) for each touch: 0 a finger down at
+// (a, b), 1 a finger up at (a, b), 2 a control held (b 1) or let go (b 0)
+// standing for key code a. The game waits meanwhile; the event is taken in
+// order with the rest at its next look at the queue.
+extern "C" EMSCRIPTEN_KEEPALIVE void post_touch(int what, int a, int b) {
+  constexpr ALLEGRO_EVENT_TYPE types[] = {TOUCH_DOWN_EVENT, TOUCH_UP_EVENT, TOUCH_CONTROL_EVENT};
+  if (!touch_source_ready || what < 0 || what > 2) return;
+  ALLEGRO_EVENT event{};
+  event.user.type = types[what];
+  event.user.data1 = a;
+  event.user.data2 = b;
+  al_emit_user_event(&touch_source, &event, nullptr);
+}
+
+void host_add_event_sources(ALLEGRO_EVENT_QUEUE *queue) {
+  al_init_user_event_source(&touch_source);
+  al_register_event_source(queue, &touch_source);
+  touch_source_ready = true;
+}
 
 void host_prepare() {
   // SDL listens for keys on the whole window by default and cancels the
@@ -69,13 +89,11 @@ void host_prepare() {
 
 bool host_can_draw() { return browser_has_webgl(); }
 
-ALLEGRO_MONITOR_INFO host_screen_area() {
+ALLEGRO_MONITOR_INFO host_enter_full_screen() {
   ALLEGRO_MONITOR_INFO area{};
-  screen_in_game_pixels(&area.x2, &area.y2);
+  full_screen_in_game_pixels(&area.x2, &area.y2);
   return area;
 }
-
-void host_enter_full_screen() { request_page_fullscreen(); }
 
 void wait_for_event(ALLEGRO_EVENT_QUEUE *queue, ALLEGRO_EVENT *event) {
   // Each look at the queue also brings in the input and the timer's ticks

@@ -16,6 +16,7 @@
 #include "player/keyboard.h"
 #include "player/mouse.h"
 #include "player/movement.h"
+#include "player/touch.h"
 #include "state/game_state.h"
 #include "world/draw_world.h"
 #include "world/terrain.h"
@@ -78,6 +79,7 @@ int main() {
   for (;;) {
     wait_for_event(system.event_queue, &current_event);
     if (current_event.type == ALLEGRO_EVENT_DISPLAY_CLOSE) break;
+    current_event = touch_in_play(current_event, grid.get(), game_state);
 
     switch (current_event.type) {
       case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:

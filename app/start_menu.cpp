@@ -6,6 +6,7 @@
 
 #include "app/host.h"
 #include "app/menu_choice.h"
+#include "player/touch.h"
 
 void draw_start_menu(ALLEGRO_BITMAP *menu_button_bitmap, ALLEGRO_FONT *font) {
   const ALLEGRO_COLOR white = al_map_rgb(255, 255, 255);
@@ -29,7 +30,6 @@ void draw_start_menu(ALLEGRO_BITMAP *menu_button_bitmap, ALLEGRO_FONT *font) {
 GameState run_start_menu(GameState state, ALLEGRO_FONT *font, ALLEGRO_DISPLAY **display,
                          ALLEGRO_EVENT_QUEUE *event_queue, ALLEGRO_EVENT buffer) {
   ALLEGRO_BITMAP *menu_button_bitmap = al_create_bitmap(MENU_BUTTON_WIDTH, MENU_BUTTON_HEIGHT);
-  const ALLEGRO_MONITOR_INFO monitor = host_screen_area();
   al_set_target_bitmap(menu_button_bitmap);
   al_clear_to_color(al_map_rgb(165, 165, 165));
 
@@ -42,6 +42,7 @@ GameState run_start_menu(GameState state, ALLEGRO_FONT *font, ALLEGRO_DISPLAY **
   MenuChoice choice{state.screen_width, state.screen_height, false, state.load_saved_world != 0, false};
   while (!choice.finished) {
     wait_for_event(event_queue, &buffer);
+    buffer = touch_in_menu(buffer);
     if (buffer.type == ALLEGRO_EVENT_DISPLAY_CLOSE) {
       std::printf("Quitting.\n");
       std::exit(1);
@@ -60,11 +61,11 @@ GameState run_start_menu(GameState state, ALLEGRO_FONT *font, ALLEGRO_DISPLAY **
 
   al_destroy_display(*display);
   if (choice.fullscreen) {
+    const ALLEGRO_MONITOR_INFO monitor = host_enter_full_screen();
     const WindowSize size = fullscreen_window_size(monitor.x1, monitor.y1, monitor.x2, monitor.y2);
     choice.width = size.width;
     choice.height = size.height;
     al_set_new_display_flags(ALLEGRO_NOFRAME);
-    host_enter_full_screen();
   }
   state.screen_width = choice.width;
   state.screen_height = choice.height;

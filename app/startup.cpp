@@ -97,6 +97,7 @@ void initialize_system(SystemHandles *system, GameState *state) {
   al_register_event_source(system->event_queue, al_get_mouse_event_source());
   al_register_event_source(system->event_queue, al_get_timer_event_source(system->timer));
   al_register_event_source(system->event_queue, al_get_keyboard_event_source());
+  host_add_event_sources(system->event_queue);
 
   std::printf("Initializing Player\n");
   *state = start_game_state();

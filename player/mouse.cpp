@@ -15,14 +15,12 @@ constexpr int BUTTON_AREA_HEIGHT = 25;
 constexpr int LOAD_AREA_WIDTH = 40;
 constexpr int SAVE_AREA_WIDTH = 100;
 
-struct CellRef {
-  int column, row;
-};
+}  // namespace
 
-// The cell under the pointer. The pointer is cut to whole cells before the
-// camera's offset is added, so clicks near a cell's right or lower edge can
-// name the cell before it; this is the mapping players' clicks have always
-// had, and it deliberately differs from the drawing's camera.
+// The pointer is cut to whole cells before the camera's offset is added, so
+// clicks near a cell's right or lower edge can name the cell before it; this
+// is the mapping players' clicks have always had, and it deliberately differs
+// from the drawing's camera.
 CellRef cell_under_pointer(GameState state, int mx, int my) {
   const int w = state.screen_width;
   const int h = state.screen_height;
@@ -39,13 +37,19 @@ CellRef cell_under_pointer(GameState state, int mx, int my) {
   if (state.player_y - static_cast<float>(h / 2) < 0.0f) {
     cell.row = b;
   } else if (state.player_y > static_cast<float>(WORLD_HEIGHT - h / 2)) {
-    std::printf("Test\n");
+    cell.rows_from_bottom = true;
     cell.row = b + WORLD_ROWS - h / CELL_SIZE;
   } else {
     cell.row = whole_part((state.player_y - static_cast<float>(h / 2)) / 10.0f + static_cast<float>(b));
   }
   return cell;
 }
+
+bool over_hud_button(GameState state, int mx, int my) {
+  return my > state.screen_height - BUTTON_AREA_HEIGHT && mx > state.screen_width - SAVE_AREA_WIDTH;
+}
+
+namespace {
 
 // The count that digging or placing kind `id` changes, or null for other kinds.
 std::int32_t *count_of_kind(GameState *state, std::int32_t id) {
@@ -96,6 +100,7 @@ GameState handle_mouse_down(ALLEGRO_EVENT event, WorldGrid *grid, const BlockKin
   const int my = event.mouse.y;
   const bool left = event.mouse.button == LEFT_BUTTON;
   const CellRef at = cell_under_pointer(state, mx, my);
+  if (at.rows_from_bottom) std::printf("Test\n");
 
   if (cell_in_grid(at.column, at.row)) {
     const Block &cell = cell_at(grid, at.column, at.row);
@@ -112,10 +117,10 @@ GameState handle_mouse_down(ALLEGRO_EVENT event, WorldGrid *grid, const BlockKin
                 static_cast<double>(at.row) * CELL_SIZE);
   }
 
-  if (left && my > state.screen_height - BUTTON_AREA_HEIGHT) {
+  if (left && over_hud_button(state, mx, my)) {
     if (mx > state.screen_width - LOAD_AREA_WIDTH) {
       state = load_world(grid, state, table);
-    } else if (mx > state.screen_width - SAVE_AREA_WIDTH) {
+    } else {
       save_world(grid, state);
     }
   }

@@ -12,3 +12,14 @@ GameState handle_mouse_down(ALLEGRO_EVENT event, WorldGrid *grid, const BlockKin
 
 // 1 when the player can act on the cell: within reach and touching open space.
 int cell_in_reach(const WorldGrid *grid, GameState state, int column, int row);
+
+// The cell a press at window pixel (mx, my) names; rows_from_bottom when the
+// camera is held at the world's bottom, where a press says "Test" first.
+struct CellRef {
+  int column, row;
+  bool rows_from_bottom;
+};
+CellRef cell_under_pointer(GameState state, int mx, int my);
+
+// True over the HUD's Save or Load area, where a left press saves or loads.
+bool over_hud_button(GameState state, int mx, int my);

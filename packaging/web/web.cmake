@@ -9,7 +9,7 @@
 target_link_options(clodmere PRIVATE
   -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT -sASYNCIFY_STACK_SIZE=65536
   -sINITIAL_MEMORY=67108864 -sALLOW_MEMORY_GROWTH
-  -sENVIRONMENT=web -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_check_save_file,_save_file_size
+  -sENVIRONMENT=web -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_check_save_file,_save_file_size,_post_touch
   -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString
   -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1 -sFULL_ES2)
 # Allegro draws from vertex arrays in its own memory, which WebGL lacks:
@@ -19,8 +19,9 @@ set(gl_errors ${CMAKE_CURRENT_SOURCE_DIR}/packaging/web/gl_errors.js)
 target_link_options(clodmere PRIVATE --js-library ${gl_errors})
 set_property(TARGET clodmere APPEND PROPERTY LINK_DEPENDS ${gl_errors})
 
-install(FILES packaging/web/index.html packaging/web/page.js packaging/web/service-worker.js
-              packaging/web/manifest.webmanifest ${CMAKE_CURRENT_BINARY_DIR}/clodmere.js
+install(FILES packaging/web/index.html packaging/web/page.js packaging/web/messages.js packaging/web/storage.js
+              packaging/web/save_files.js packaging/web/screen.js packaging/web/keys.js packaging/web/touch.js
+              packaging/web/app.js packaging/web/service-worker.js packaging/web/manifest.webmanifest ${CMAKE_CURRENT_BINARY_DIR}/clodmere.js
               ${CMAKE_CURRENT_BINARY_DIR}/clodmere.wasm DESTINATION .)
 # The app's icons, drawn from the game's tiles by make_icon, which runs on the
 # build machine: build-web.sh builds it there and names it here.

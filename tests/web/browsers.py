@@ -56,6 +56,32 @@ marker.style.cssText = "position: fixed; left: 0; top: 0; width: 16px; height: 1
   "background: rgb(%d, %d, %d)";
 document.documentElement.appendChild(marker);""" % MARKER
 HIDE_MARKER = 'document.getElementById("test-marker").remove()'
+# The touch controls lie over the game: a capture of its pixels is taken without them.
+CONTROLS_SHOWN = 'document.getElementById("controls").style.visibility = "%s"'
+# The touch devices Chromium plays, through the DevTools protocol: a phone and a tablet held in landscape, whose
+# screens report their portrait size as Safari's do. The phone's browser has no Fullscreen API for elements.
+DEVICES = {
+    "phone": {"metrics": {"width": 844, "height": 390, "deviceScaleFactor": 3, "mobile": True,
+                          "screenWidth": 390, "screenHeight": 844,
+                          "screenOrientation": {"type": "landscapePrimary", "angle": 90}},
+              "fullscreen": False},
+    "tablet": {"metrics": {"width": 1180, "height": 820, "deviceScaleFactor": 2, "mobile": True,
+                           "screenWidth": 820, "screenHeight": 1180,
+                           "screenOrientation": {"type": "landscapePrimary", "angle": 90}},
+               "fullscreen": True},
+}
+# Run before any script of every page the phone loads.
+NO_FULLSCREEN = """delete Element.prototype.requestFullscreen;
+delete Element.prototype.webkitRequestFullscreen;
+for (const name of ["fullscreenEnabled", "webkitFullscreenEnabled"])
+  Object.defineProperty(Document.prototype, name, {get: () => false, configurable: true});"""
+# Firefox as a touch device: touch events, five touch points and a coarse pointer that cannot hover.
+FIREFOX_TOUCH_PREFS = {"dom.w3c_touch_events.enabled": 1, "dom.w3c_touch_events.legacy_apis.enabled": True,
+                       "dom.maxtouchpoints.testing.value": 5, "ui.primaryPointerCapabilities": 1,
+                       "ui.allPointerCapabilities": 1,
+                       # Full screen at once, without the notice over its top that would cover the game.
+                       "full-screen-api.warning.timeout": 0, "full-screen-api.transition-duration.enter": "0 0",
+                       "full-screen-api.transition-duration.leave": "0 0"}
 SELENIUM_KEYS = {"ArrowLeft": Keys.LEFT, "ArrowRight": Keys.RIGHT, "ArrowUp": Keys.UP, "ArrowDown": Keys.DOWN,
                  " ": Keys.SPACE, "Tab": Keys.TAB}
 
@@ -135,10 +161,12 @@ class Screen:
 class Page:
     """One browser with a profile of its own (a reused one would run a cached
     clodmere.wasm), and what the tests do with the page in it. Coordinates
-    passed to click() are the canvas's, in game pixels. Each engine brings
-    goto(url), run(function body) and run_async(body handing its result to its
-    last argument), click_at(x, y, button) at a point of the viewport in CSS
-    pixels, key_down(key), key_up(key) and set_file(element id, path)."""
+    passed to click() and tap() are the canvas's, in game pixels. Each engine
+    brings goto(url), run(function body) and run_async(body handing its result
+    to its last argument), click_at(x, y, button) at a point of the viewport in
+    CSS pixels, key_down(key), key_up(key), set_file(element id, path) and,
+    where it has fingers, touch(kind, [(x, y, ident)...]) with kind the DevTools
+    protocol's touchStart, touchMove, touchEnd or touchCancel."""
 
     def __init__(self, url, screen=None):
         self.url = url
@@ -147,6 +175,8 @@ class Page:
         self.profile = tempfile.mkdtemp(prefix="clodmere-%s-" % self.name)
         self.downloads = os.path.join(self.profile, "downloads")
         os.makedirs(self.downloads)
+        self.fingers = {}  # ident: (x, y) of each finger held on the page
+        self.taps = 0
 
     def close(self):
         shutil.rmtree(self.profile, ignore_errors=True)
@@ -193,22 +223,85 @@ class Page:
     def screenshot(self):
         """The canvas's game pixels on the screen (the part of it on the screen), which must be crisp."""
         def crisp():
-            left, top, width, height, ratio, _ = self.run(CANVAS_BOX)
-            shot = self.screen.shot(self.origin[0] + round(left * ratio), self.origin[1] + round(top * ratio),
+            left, top, width, height, ratio, pixels = self.run(CANVAS_BOX)
+            # Full screen, the page's corner is the screen's.
+            origin = (0, 0) if self.run("return document.fullscreenElement !== null") else self.origin
+            shot = self.screen.shot(origin[0] + round(left * ratio), origin[1] + round(top * ratio),
                                     round(width * ratio), round(height * ratio))
-            return game_pixels(shot, max(1, int(ratio)))
+            return game_pixels(shot, max(1, round(width * ratio / pixels)))
         # A frame being resized may show for a moment at the size before.
-        return gs.wait_until(crisp, 10, "the canvas's pixels as crisp squares of device pixels")
+        self.run(CONTROLS_SHOWN % "hidden")
+        try:
+            return gs.wait_until(crisp, 10, "the canvas's pixels as crisp squares of device pixels")
+        finally:
+            self.run(CONTROLS_SHOWN % "")
 
-    def click(self, x, y, button="left"):
+    def canvas_point(self, x, y):
+        """The viewport's point, in CSS pixels, in the canvas's game pixel (x, y)."""
         left, top, width, _, _, pixels = self.run(CANVAS_BOX)
         scale = width / pixels
-        self.click_at(int(left + (x + 0.5) * scale), int(top + (y + 0.5) * scale), button)
+        return int(left + (x + 0.5) * scale), int(top + (y + 0.5) * scale)
 
-    def click_element(self, element_id):
+    def element_centre(self, element_id):
         left, top, width, height = self.run('const box = document.getElementById("%s").getBoundingClientRect(); '
                                             'return [box.left, box.top, box.width, box.height]' % element_id)
-        self.click_at(int(left + width / 2), int(top + height / 2), "left")
+        return int(left + width / 2), int(top + height / 2)
+
+    def click(self, x, y, button="left"):
+        self.click_at(*self.canvas_point(x, y), button)
+
+    def click_element(self, element_id):
+        self.click_at(*self.element_centre(element_id), "left")
+
+    # Fingers, at points of the viewport in CSS pixels. Chromium hands `ident` to the page as the touch's
+    # identifier; Firefox numbers its touches itself.
+    def touch_start(self, x, y, ident):
+        """Puts a finger down; those already down stay."""
+        if ident in self.fingers:
+            raise ValueError("finger %d is already down" % ident)
+        self.touch("touchStart", [(x, y, ident)])
+        self.fingers[ident] = (x, y)
+
+    def touch_move(self, x, y, ident):
+        self.touch("touchMove", [(x, y, ident)])
+        self.fingers[ident] = (x, y)
+
+    def touch_end(self, ident):
+        self.touch("touchEnd", [self.fingers[ident] + (ident,)])
+        del self.fingers[ident]
+
+    def touch_cancel(self):
+        """Cancels every finger held, as the system does when it takes a gesture over: the DevTools protocol
+        cancels no single one, and Firefox none."""
+        self.touch("touchCancel", [])
+        self.fingers.clear()
+
+    def fresh_ident(self):
+        """A finger's identifier unlike the last, as Safari gives: large, positive and negative in turn, and
+        short of 2**31 - 2, where Chromium drops the touch or crashes the tab."""
+        while True:
+            self.taps += 1
+            ident = (998779017 + 104729 * self.taps) % 2000000000 * (-1 if self.taps % 2 else 1)
+            if ident not in self.fingers:
+                return ident
+
+    def tap(self, x, y, button=None):
+        """A tap in the canvas's game pixel (x, y). `button` lets a table of clicks be tapped; a finger has
+        only the first."""
+        if button not in (None, "left"):
+            raise ValueError("a tap has no %s button" % button)
+        ident = self.fresh_ident()
+        self.touch_start(*self.canvas_point(x, y), ident)
+        self.touch_end(ident)
+
+    def tap_element(self, element_id):
+        ident = self.fresh_ident()
+        self.touch_start(*self.element_centre(element_id), ident)
+        self.touch_end(ident)
+
+    def hold_element(self, element_id, ident):
+        """A finger down at the element's centre, until touch_end(ident)."""
+        self.touch_start(*self.element_centre(element_id), ident)
 
     def download(self):
         """The bytes the download button gives, once the browser has finished the file."""
@@ -269,10 +362,11 @@ class SeleniumPage(Page):
 
 
 class Chromium(SeleniumPage):
-    """Headless, or in a window on `screen` at a device pixel ratio of `scale`."""
+    """Headless, or in a window on `screen` at a device pixel ratio of `scale`; headless, it may play one of
+    the touch DEVICES."""
     name = "chromium"
 
-    def __init__(self, url, screen=None, scale=None, flags=()):
+    def __init__(self, url, screen=None, scale=None, flags=(), device=None):
         Page.__init__(self, url, screen)
         options = ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
@@ -296,11 +390,32 @@ class Chromium(SeleniumPage):
         self.driver.set_script_timeout(gs.LONG)
         self.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
                                     {"behavior": "allow", "downloadPath": self.downloads})
+        if device is not None:
+            # These hold for every page the tab loads from now on.
+            self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", DEVICES[device]["metrics"])
+            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+            if not DEVICES[device]["fullscreen"]:
+                self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": NO_FULLSCREEN})
+
+    def touch(self, kind, points):
+        """touchStart puts down the points not yet down (moving those that are), touchMove moves them,
+        touchEnd lifts just them, touchCancel (given none) cancels all."""
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+            "type": kind, "touchPoints": [{"x": x, "y": y, "id": ident} for x, y, ident in points]})
 
     def screenshot(self):
         if self.screen is not None:
             return Page.screenshot(self)
-        image = Image.open(io.BytesIO(self.driver.find_element(By.ID, "canvas").screenshot_as_png)).convert("RGB")
+        self.run(CONTROLS_SHOWN % "hidden")
+        try:
+            image = Image.open(io.BytesIO(self.driver.find_element(By.ID, "canvas").screenshot_as_png)).convert("RGB")
+        finally:
+            self.run(CONTROLS_SHOWN % "")
+        # A touch device's capture is in device pixels, k to a game pixel, whose edges Chromium's emulation may
+        # draw a device pixel off where k over the ratio is not whole: each game pixel's is read at its centre.
+        k = round(image.width / self.run(CANVAS_BOX)[5])
+        if k > 1:
+            image = image.resize((image.width // k, image.height // k), Image.NEAREST)
         return gs.Shot(image.tobytes("raw", "BGRX"), image.width, image.height)
 
 
@@ -339,10 +454,10 @@ class WebKit(SeleniumPage):
 
 
 class Firefox(Page):
-    """Firefox ESR through firefox.js."""
+    """Firefox ESR through firefox.js; with `touch`, a touch device too."""
     name = "firefox"
 
-    def __init__(self, url, screen):
+    def __init__(self, url, screen, touch=False):
         Page.__init__(self, url, screen)
         self.answers = queue.Queue()
         self.bridge = subprocess.Popen(["node", os.path.join(HERE, "firefox.js")], cwd=HERE, env=screen.env(),
@@ -350,7 +465,8 @@ class Firefox(Page):
         threading.Thread(target=self._read, daemon=True).start()
         try:
             self._ask("launch", executable=FIREFOX, profile=os.path.join(self.profile, "user"),
-                      downloads=self.downloads, width=WINDOW[0], height=WINDOW[1])
+                      downloads=self.downloads, width=WINDOW[0], height=WINDOW[1],
+                      prefs=FIREFOX_TOUCH_PREFS if touch else {})
             # Its page has the focus, and sends focus and blur events, only once the window has been clicked,
             # as a player does: here, in the page's empty lower right corner.
             subprocess.run(["xdotool", "mousemove", str(WINDOW[0] - 100), str(WINDOW[1] - 50), "click", "1"],
@@ -408,6 +524,9 @@ class Firefox(Page):
 
     def set_file(self, element_id, path):
         self._ask("setFile", selector="#" + element_id, path=path)
+
+    def touch(self, kind, points):
+        self._ask("touch", kind=kind, points=[{"x": x, "y": y, "id": ident} for x, y, ident in points])
 
     def close(self):
         try:

@@ -15,6 +15,7 @@ Usage: page_test.py PAGE_FOLDER LINUX_BUILD_DIR [ENGINE...]   (all of them by de
 import contextlib
 import hashlib
 import itertools
+import math
 import os
 import shutil
 import struct
@@ -354,6 +355,139 @@ def pixel_ratios(url, linux, build, seed_save):
             screen.close()
 
 
+# The page's view and its canvas's place in it, in CSS pixels, and the canvas's game pixels.
+VIEW = """const view = visualViewport, box = canvas.getBoundingClientRect();
+return {width: view.width, height: view.height, left: box.left, top: box.top, right: box.right,
+        bottom: box.bottom, pixels: canvas.width, rows: canvas.height, ratio: devicePixelRatio,
+        full: document.fullscreenElement !== null};"""
+# The touch controls' boxes and accessible names.
+CONTROLS = """return Array.from(document.querySelectorAll("#controls button"), button => {
+  const box = button.getBoundingClientRect();
+  return {id: button.id, name: button.getAttribute("aria-label") || button.textContent, left: box.left,
+          top: box.top, right: box.right, bottom: box.bottom};
+});"""
+# The first bytes of the page's stored save: the player's record.
+STORED_RECORD = """const done = arguments[0];
+Module.storage.read("ClodmereSave.wld").then(bytes => done(Array.from(bytes.subarray(0, 280))), done);"""
+STORED_CELL = """const done = arguments[0], at = %d;
+Module.storage.read("ClodmereSave.wld").then(bytes => done(Array.from(bytes.subarray(at, at + 28))), done);"""
+KIND_CONTROLS = {"dirt": "kind-1", "grass": "kind-2"}
+
+
+def check_fitted(page, what, spare=0):
+    """The canvas lies inside the visible area (all but `spare` game pixels each way) and returns the view."""
+    view = page.run(VIEW)
+    pixel = (view["right"] - view["left"]) / view["pixels"]
+    gs.check(view["left"] >= 0 and view["top"] >= 0 and view["right"] - spare * pixel <= view["width"] + 0.01 and
+             view["bottom"] - spare * pixel <= view["height"] + 0.01, "%s runs past the view: %r" % (what, view))
+    return view
+
+
+def stored_record(page, saves):
+    page.wait_for_line("Saved the world!", count=saves)
+    record = bytes(page.run_async(STORED_RECORD))
+    return dict(play.save_state(record), held=[key for key in range(227) if record[KEYS + key]])
+
+
+def tap_cell(page, state, column, row):
+    """Taps where a press names the cell, for a camera at the world's left edge and centred vertically."""
+    canvas = page.run(VIEW)
+    top = (state["y"] - canvas["rows"] // 2) / 10
+    gs.check(state["x"] < canvas["pixels"] // 2 and top > 0, "the camera is not as the test expects: %r" % state)
+    page.tap(column * 10 + 5, (row - int(top)) * 10 + 5)
+    page.wait_for_line("Clicked block coords: %d.000000x%d.000000" % (column * 10, row * 10))
+
+
+def by_touch(new_page, size="Fullscreen"):
+    """A player with fingers alone, with Safari's kind of touch identifiers where the browser takes them."""
+    page = new_page()
+    try:
+        yield "by touch alone the menu fits the view, and %s is the view in landscape, fingers' cells big" % size
+        page.open("?seed=%d" % both.SEED)
+        check_fitted(page, "the menu")
+        for label in (size, "New World"):
+            page.tap(*gs.MENU_POINTS[label])
+        page.wait_for_line("Starting to Draw.")
+        gs.wait_until(lambda: page.run("return canvas.width") != 640, gs.LONG, "the game's canvas")
+        view = check_fitted(page, size, spare=1 if size == "Fullscreen" else 0)
+        k = math.ceil(1.6 * view["ratio"] - 1e-9) if size == "Fullscreen" else int(view["ratio"])
+        gs.check(view["pixels"] > view["rows"] and abs((view["right"] - view["left"]) / view["pixels"] *
+                                                       view["ratio"] - k) < 1e-6 and
+                 (size != "Fullscreen" or view["right"] >= view["width"] and view["bottom"] >= view["height"]),
+                 "%s does not fill the view at %d device pixels a game pixel: %r" % (size, k, view))
+
+        yield "the controls show, named, a thumb's size, clear of each other and of the HUD"
+        gs.wait_until(lambda: page.run('return !document.getElementById("controls").hidden'), gs.LONG,
+                      "the touch controls")
+        controls = page.run(CONTROLS)
+        hud = view["bottom"] - 50 * (view["right"] - view["left"]) / view["pixels"]
+        gs.check(sorted(c["name"] for c in controls) == ["Dirt", "Gold", "Grass", "Stone", "jump", "walk left",
+                                                         "walk right"], "the controls %r" % controls)
+        for c, other in itertools.combinations(controls, 2):
+            gs.check(c["left"] >= other["right"] or other["left"] >= c["right"] or c["top"] >= other["bottom"] or
+                     other["top"] >= c["bottom"], "%s covers %s" % (c["id"], other["id"]))
+        for c in controls:
+            gs.check(c["right"] - c["left"] >= 44 and c["bottom"] - c["top"] >= 44 and c["bottom"] <= hud and
+                     c["left"] >= 0 and c["right"] <= view["width"], "%s: %r, the HUD from %r" % (c["id"], c, hud))
+
+        yield "two fingers walk and jump at once while a third taps Save, and each way the player walks"
+        at_rest(page, 30, "the player to land", top=view["rows"] // 2)
+        feet = view["rows"] // 2 + 20
+
+        def in_the_air(shot):
+            left = play.player_left(shot, feet - 10)
+            return left is not None and shot.pixel(left + 5, feet) == gs.SKY
+        page.hold_element("walk-right", -39957289)
+        page.hold_element("jump", 998779017)
+        gs.wait_until(lambda: in_the_air(page.screenshot()) and play.player_left(page.screenshot(), feet - 10) > 30,
+                      gs.LONG, "the player to walk right and jump")
+        page.tap(view["pixels"] - 80, view["rows"] - 10)
+        state = stored_record(page, 1)
+        gs.check(state["held"] == [83, 84] and state["x"] > 30, "saved while walking right and jumping: %r" % state)
+        page.touch_end(-39957289)
+        page.hold_element("walk-left", 2147480000 - 7)
+        gs.wait_until(lambda: play.player_left(page.screenshot(), feet - 10) == 0, gs.LONG,
+                      "the player to walk left to the world's edge")
+        page.touch_end(2147480000 - 7)
+        page.touch_end(998779017)
+        at_rest(page, 0, "the player to land at the world's edge", top=view["rows"] // 2)
+
+        yield "a tap digs a solid cell, the controls choose a kind, a tap places it, Load loads"
+        page.tap(view["pixels"] - 80, view["rows"] - 10)
+        state = stored_record(page, 2)
+        gs.check(state["held"] == [], "a control is still held: %r" % state)
+        column, row = int(state["x"]) // 10, int(state["y"]) // 10 + 2
+        tap_cell(page, state, column, row)
+        page.tap_element("kind-3")
+        page.tap(view["pixels"] - 80, view["rows"] - 10)
+        dug = stored_record(page, 3)
+        kind = "dirt" if dug["dirt"] == 1 else "grass"
+        gs.check(dug[kind] == 1 and dug["selected"] == 3, "after a dig and Stone chosen: %r" % dug)
+        page.tap_element(KIND_CONTROLS[kind])
+        play.wait_still(page, "the player in the hole")
+        page.tap(view["pixels"] - 80, view["rows"] - 10)
+        tap_cell(page, stored_record(page, 4), column, row)
+        page.tap(view["pixels"] - 80, view["rows"] - 10)
+        placed = stored_record(page, 5)
+        cell = play.save_cell(bytes(280) + bytes(page.run_async(STORED_CELL % play.cell_offset(column, row))),
+                              0, 0)
+        gs.check(placed[kind] == 0 and placed["selected"] == (1 if kind == "dirt" else 2) and
+                 cell["id"] == (2 if kind == "dirt" else 3), "after the placement: %r, the cell %r" % (placed, cell))
+        page.tap(view["pixels"] - 20, view["rows"] - 10)
+        page.wait_for_line("Loaded the world!")
+
+        yield "a window larger than the view is fitted, crisp or not, and still plays by touch"
+        page.open("?seed=%d" % both.SEED)
+        for label in ("1680x1050", "New World"):
+            page.tap(*gs.MENU_POINTS[label])
+        gs.wait_until(lambda: page.run("return canvas.width") == 1680, gs.LONG, "the 1680x1050 canvas")
+        check_fitted(page, "1680x1050")
+        page.tap(1680 - 80, 1050 - 10)
+        page.wait_for_line("Saved the world!")
+    finally:
+        page.close()
+
+
 # The page's caches, its worker, and the new build's files the page is not served as the host's list has them.
 AS_SERVED = """const done = arguments[0], hex = hash => Array.from(new Uint8Array(hash), b => b.toString(16).padStart(2, "0"));
 fetch("files.sha256", {cache: "no-store"}).then(r => r.text()).then(list => Promise.all(list.trim().split("\\n")
@@ -474,6 +608,12 @@ def in_engine(engine, url, folder, linux, build, seed_save, pocket_save, workdir
             run_cases(failures_and_a_hidden_tab(url, linux), results, engine)
             run_cases(pixel_ratios(url, linux, build, seed_save), results, engine)
             run_cases(an_app_offline_and_updated(folder, linux, seed_save, workdir), results, engine)
+            for device in browsers.DEVICES:
+                run_cases(by_touch(lambda: browsers.Chromium(url, device=device)), results, engine + " " + device)
+        if engine == "firefox":
+            # Full screen, Firefox leaves a line of its own over the screen's corner: a window size fits the view.
+            run_cases(by_touch(lambda: browsers.Firefox(url, *screens, touch=True), "1200x700"), results,
+                      "firefox touch")
     finally:
         for screen in screens:
             screen.close()

@@ -1,0 +1,76 @@
+// What the player is told: the game's console lines in the page's log, the
+// lines a player must see shown over the game while the log is out of view
+// (full screen, or a game as large as the screen), and what stopped the game.
+
+const logView = document.getElementById("log");
+const failureView = document.getElementById("failure");
+const noticeView = document.getElementById("notice");
+
+// Refusals of what the player asked (a save, a load, a file) and trouble with the storage.
+const MUST_SEE = /^(Could not |No save found|Save file is damaged|The page's storage|A newer copy of the page)/;
+const NOTICE_MS = 6000;
+let noticeTimer = 0;
+
+function logInView() {
+  if (document.fullscreenElement || document.webkitFullscreenElement) return false;
+  const box = logView.getBoundingClientRect();
+  const height = window.visualViewport ? window.visualViewport.height : window.innerHeight;
+  return box.bottom > 0 && box.bottom <= height;
+}
+
+// Over the game, for a few seconds, clear of the HUD's buttons at the bottom.
+function showNotice(line) {
+  noticeView.textContent = line;
+  noticeView.hidden = false;
+  clearTimeout(noticeTimer);
+  noticeTimer = setTimeout(() => { noticeView.hidden = true; }, NOTICE_MS);
+}
+
+// One console line, as the desktop game prints it, here and in the browser's console.
+export function log(line) {
+  logView.append(line + "\n");
+  console.log(line);
+  if (MUST_SEE.test(line) && !logInView()) showNotice(line);
+}
+
+const KEPT = " Reload the page to play on: your last save is kept, and can still be downloaded.";
+export const FAILURES = {
+  noWebAssembly: "Clodmere cannot run in this browser: it has no WebAssembly. Open this page in another browser.",
+  noWebGL: "Clodmere cannot draw in this browser: it has no WebGL. Turn on hardware acceleration (graphics " +
+    "acceleration) in the browser's settings and reload, or open this page in another browser.",
+  notStarted: "Clodmere could not start: the last line of the log says why. Reload the page to try again.",
+  contextLost: "Clodmere lost its picture: the browser took back its graphics (WebGL)." + KEPT,
+  stopped: what => "Clodmere stopped on a fault (" + what + ")." + KEPT,
+};
+
+// Says what happened, once, over the game until the page is reloaded: what
+// follows a failure (the game's own exit unwinding, say) is its consequence, not news.
+export function showFailure(text) {
+  if (failureView.textContent !== "") return;
+  failureView.textContent = text;
+  failureView.hidden = false;
+  document.getElementById("open-save").disabled = true;
+}
+
+export function hasWebGL() {
+  try {
+    return !!document.createElement("canvas").getContext("webgl");
+  } catch (error) {
+    return false;
+  }
+}
+
+export function described(error) {
+  if (error instanceof Error || error instanceof DOMException) return error.name + ": " + error.message;
+  return String(error);
+}
+
+// Faults in the running game and a lost drawing context. After its first wait
+// the game runs inside promises: what it throws there is a rejection.
+export function watchForFailures(canvas) {
+  canvas.addEventListener("webglcontextlost", () => showFailure(FAILURES.contextLost));
+  window.addEventListener("error", event => showFailure(FAILURES.stopped(event.error ? described(event.error)
+                                                                                    : event.message)));
+  window.addEventListener("unhandledrejection", event => showFailure(FAILURES.stopped(described(event.reason))));
+  if (typeof WebAssembly === "undefined") showFailure(FAILURES.noWebAssembly);
+}

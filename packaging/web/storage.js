@@ -1,0 +1,93 @@
+// The site's storage as the game's working folder, and asking the browser to keep it.
+import { log } from "./messages.js";
+
+const keptView = document.getElementById("kept");
+
+// Browsers clear a site's storage when short of room unless the site asked
+// to keep it, and Safari after seven days without a visit unless it is an
+// app: asked once, at the first save, a moment the player chose.
+const KEEPING = {
+  kept: "Your save is kept until you clear this site's data in the browser.",
+  mayBeCleared: "The browser may clear your save when it is short of room, or, in Safari, after seven days " +
+    "without a visit. To keep it, install Clodmere (the Install button, or Safari's Add to Dock, whose app has " +
+    "a storage of its own: open a downloaded save there), or download the save.",
+};
+let askedToKeep = false;
+
+function askToKeep() {
+  if (askedToKeep) return;
+  askedToKeep = true;
+  const asked = navigator.storage && navigator.storage.persist ? navigator.storage.persist() : Promise.resolve(false);
+  asked.catch(() => false).then(kept => {
+    keptView.textContent = kept ? KEEPING.kept : KEEPING.mayBeCleared;
+    keptView.hidden = false;
+  });
+}
+
+// The site's IndexedDB: one record a file, each written whole in one
+// transaction that counts only once the browser has it.
+export const storage = {
+  open() {
+    return new Promise((resolve, reject) => {
+      if (typeof indexedDB === "undefined") throw new Error("this browser keeps no storage for the page");
+      const request = indexedDB.open("clodmere", 1);
+      let blocked = false;
+      request.onupgradeneeded = () => request.result.createObjectStore("files");
+      request.onsuccess = () => {
+        const db = request.result;
+        if (blocked) return db.close();
+        // A newer page in another tab needs the storage changed: let it.
+        db.onversionchange = () => {
+          db.close();
+          log("A newer copy of the page in another tab took over the page's storage: reload this tab.");
+        };
+        resolve(db);
+      };
+      request.onerror = () => reject(request.error);
+      request.onblocked = () => {
+        blocked = true;
+        reject(new Error("another tab of the page holds its storage: close that tab and try again"));
+      };
+    });
+  },
+
+  // The file's bytes, or null when there is none.
+  async read(name) {
+    const db = await this.open();
+    try {
+      return await new Promise((resolve, reject) => {
+        const request = db.transaction("files", "readonly").objectStore("files").get(name);
+        request.onsuccess = () => resolve(request.result === undefined ? null : new Uint8Array(request.result));
+        request.onerror = () => reject(request.error);
+      });
+    } finally {
+      db.close();
+    }
+  },
+
+  // Settles only when the transaction has completed (stored) or aborted
+  // (refused, also at its commit, as a full disk refuses it).
+  async write(name, bytes) {
+    askToKeep();
+    const db = await this.open();
+    try {
+      await new Promise((resolve, reject) => {
+        const transaction = db.transaction("files", "readwrite", { durability: "strict" });
+        transaction.objectStore("files").put(bytes.buffer, name);
+        transaction.oncomplete = () => resolve();
+        transaction.onerror = event => reject(event.target.error || transaction.error);
+        transaction.onabort = () => reject(transaction.error || new Error("the browser's storage gave up the save"));
+      });
+    } finally {
+      db.close();
+    }
+  },
+
+  // A refusal in the words the console shows after "Could not save the world: ".
+  why(error) {
+    if (error && error.name === "QuotaExceededError") return "the browser's storage for this site is full";
+    if (error && error.name === "VersionError") return "a newer copy of the page changed its storage: reload the page";
+    if (error && error.message) return error.message;
+    return (error && error.name) || String(error || "the browser's storage refused");
+  },
+};

@@ -1,0 +1,148 @@
+// Fingers on the game. A finger coming down on the canvas is one press there
+// and its lift a click in the start menu (the game decides what each stands
+// for); the on-screen controls, shown once the page sees a touch, are held
+// like their keys. SDL never sees a touch: it would cancel it and make mouse
+// events of its own, which Allegro drops. Touch identifiers are only ever keys
+// of a Map, since Safari's are large numbers and some are negative.
+import { noteTouch } from "./screen.js";
+
+const canvas = document.getElementById("canvas");
+const controls = document.getElementById("controls");
+// The first argument of the game's post_touch.
+const FINGER_DOWN = 0;
+const FINGER_UP = 1;
+const CONTROL = 2;
+let ready = false;
+let playing = false;
+let touched = false;
+
+function post(what, a, b) {
+  if (ready) Module._post_touch(what, a, b);
+}
+
+function showControls() {
+  controls.hidden = !(touched && playing);
+}
+
+// Where a touch is on the canvas, in game pixels; null off it.
+function gamePoint(touch) {
+  const box = canvas.getBoundingClientRect();
+  const x = Math.floor((touch.clientX - box.left) * canvas.width / box.width);
+  const y = Math.floor((touch.clientY - box.top) * canvas.height / box.height);
+  return x >= 0 && y >= 0 && x < canvas.width && y < canvas.height ? { x, y } : null;
+}
+
+// --- The canvas: a finger presses once, where it came down ---------------
+
+const fingers = new Set();
+const onCanvas = {
+  touchstart(touch) {
+    const point = gamePoint(touch);
+    if (point === null) return;
+    fingers.add(touch.identifier);
+    post(FINGER_DOWN, point.x, point.y);
+  },
+  touchmove() {},
+  touchend(touch) {
+    if (!fingers.delete(touch.identifier)) return;
+    const point = gamePoint(touch);
+    if (point !== null) post(FINGER_UP, point.x, point.y);
+  },
+  // A touch the browser takes back is no click.
+  touchcancel(touch) {
+    fingers.delete(touch.identifier);
+  },
+};
+
+// --- The controls: held like their keys ----------------------------------
+
+// The buttons each finger holds down.
+const holding = new Map();
+
+function heldBy(button) {
+  for (const held of holding.values()) if (held === button) return true;
+  return false;
+}
+
+function letGo(identifier) {
+  const button = holding.get(identifier);
+  if (button === undefined) return;
+  holding.delete(identifier);
+  if (!heldBy(button)) {
+    button.classList.remove("held");
+    post(CONTROL, Number(button.dataset.key), 0);
+  }
+}
+
+function inside(touch, element) {
+  const box = element.getBoundingClientRect();
+  return touch.clientX >= box.left && touch.clientX < box.right && touch.clientY >= box.top &&
+    touch.clientY < box.bottom;
+}
+
+const onControl = {
+  touchstart(touch, button) {
+    // A kind is chosen at once, as its number key does; walking and jumping last while held.
+    if (button.dataset.hold === undefined) {
+      post(CONTROL, Number(button.dataset.key), 1);
+      post(CONTROL, Number(button.dataset.key), 0);
+      return;
+    }
+    const before = heldBy(button);
+    holding.set(touch.identifier, button);
+    if (!before) {
+      button.classList.add("held");
+      post(CONTROL, Number(button.dataset.key), 1);
+    }
+  },
+  // A finger that slides off its control lets it go.
+  touchmove(touch) {
+    const button = holding.get(touch.identifier);
+    if (button !== undefined && !inside(touch, button)) letGo(touch.identifier);
+  },
+  touchend(touch) {
+    letGo(touch.identifier);
+  },
+  touchcancel(touch) {
+    letGo(touch.identifier);
+  },
+};
+
+export function followTouches() {
+  window.addEventListener("touchstart", () => {
+    if (touched) return;
+    touched = true;
+    noteTouch();
+    showControls();
+  }, { capture: true, passive: true });
+  // Capturing at the window, ahead of SDL's own listeners on the canvas; not
+  // passive, so that no browser gesture (scroll, zoom, pull to refresh, a long
+  // press's menu, mouse events after the touch, the focus) follows a touch on the game.
+  for (const type of Object.keys(onCanvas)) {
+    window.addEventListener(type, event => {
+      const button = event.target instanceof Element ? event.target.closest("#controls button") : null;
+      if (event.target !== canvas && button === null) return;
+      event.stopPropagation();
+      if (event.cancelable) event.preventDefault();
+      for (const touch of event.changedTouches) {
+        if (button === null) onCanvas[type](touch);
+        else onControl[type](touch, button);
+      }
+    }, { capture: true, passive: false });
+  }
+  controls.addEventListener("contextmenu", event => event.preventDefault());
+  // A page put away ends its touches without telling each: nothing stays held.
+  document.addEventListener("visibilitychange", () => {
+    if (document.hidden) for (const identifier of [...holding.keys()]) letGo(identifier);
+  });
+}
+
+// The game can take touches once it runs, and shows the controls once it is played.
+export function touchReady() {
+  ready = true;
+}
+
+export function playStarted() {
+  playing = true;
+  showControls();
+}
