@@ -162,6 +162,7 @@ def startup_menu_and_seed_world(new_page, linux):
         page.wait_for_line("Starting to Draw.")
         gs.check(page.log() == startup + "Selected Resolution: 1440x900!\nLoading Blocks\nGenerating a New World\n"
                  "Starting to Draw.\n", "the log after the menu: %r" % page.log()[len(startup):])
+        gs.check(page.run('return document.getElementById("controls").hidden'), "a mouse player sees touch controls")
         gs.check_same_pixels(at_rest(page, 30, "the page's player on the surface"), linux.seed_frame,
                              "the seed's world")
     finally:
@@ -267,6 +268,9 @@ def saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workd
             gs.wait_until(lambda: page.log().count("Could not save the world: the browser's storage for this site is "
                                                    "full\n") == count, gs.LONG, "the refused save's line")
         gs.check("Saved the world!" not in page.log() and page.stored_hash() == kept, "a refused save counted")
+        # The log is below the game, out of view: the refusal shows over the game.
+        gs.check(page.run('return document.getElementById("notice").textContent') == "Could not save the world: the "
+                 "browser's storage for this site is full", "the refusal is not shown over the game")
 
         yield "a load that cannot read the storage says that the world may still be there"
         page.run("IDBObjectStore.prototype.get = () => { throw new DOMException('', 'UnknownError') }")
@@ -350,6 +354,10 @@ def pixel_ratios(url, linux, build, seed_save):
                          "return [canvas.width, canvas.height]"))
             wait_for_frame(lambda: browsers.game_pixels(screen.shot(0, 0, screen.width, screen.height), k) or
                            gs.Shot(b"", 0, 1), full_screen[size], "the screen full of the game")
+            # Esc, as a player leaves full screen: the window's view is smaller than the screen.
+            subprocess.run(["xdotool", "key", "Escape"], env=screen.env(), check=True)
+            gs.wait_until(lambda: page.run("return document.fullscreenElement === null"), gs.LONG, "leaving it")
+            gs.wait_until(lambda: fitted(page.run(VIEW)), gs.LONG, "the game fitted in the window")
         finally:
             page.close()
             screen.close()
@@ -374,12 +382,16 @@ Module.storage.read("ClodmereSave.wld").then(bytes => done(Array.from(bytes.suba
 KIND_CONTROLS = {"dirt": "kind-1", "grass": "kind-2"}
 
 
-def check_fitted(page, what, spare=0):
-    """The canvas lies inside the visible area (all but `spare` game pixels each way) and returns the view."""
-    view = page.run(VIEW)
+def fitted(view, spare=0):
+    """Whether the canvas lies inside the visible area, all but `spare` game pixels each way."""
     pixel = (view["right"] - view["left"]) / view["pixels"]
-    gs.check(view["left"] >= 0 and view["top"] >= 0 and view["right"] - spare * pixel <= view["width"] + 0.01 and
-             view["bottom"] - spare * pixel <= view["height"] + 0.01, "%s runs past the view: %r" % (what, view))
+    return view["left"] >= 0 and view["top"] >= 0 and view["right"] - spare * pixel <= view["width"] + 0.01 and \
+        view["bottom"] - spare * pixel <= view["height"] + 0.01
+
+
+def check_fitted(page, what, spare=0):
+    view = page.run(VIEW)
+    gs.check(fitted(view, spare), "%s runs past the view: %r" % (what, view))
     return view
 
 
@@ -405,8 +417,10 @@ def by_touch(new_page, size="Fullscreen"):
         yield "by touch alone the menu fits the view, and %s is the view in landscape, fingers' cells big" % size
         page.open("?seed=%d" % both.SEED)
         check_fitted(page, "the menu")
-        for label in (size, "New World"):
-            page.tap(*gs.MENU_POINTS[label])
+        page.tap(*gs.MENU_POINTS[size])
+        # Past the first tap's user activation (5 s in Chromium): New World's own tap must bring full screen.
+        time.sleep(6)
+        page.tap(*gs.MENU_POINTS["New World"])
         page.wait_for_line("Starting to Draw.")
         gs.wait_until(lambda: page.run("return canvas.width") != 640, gs.LONG, "the game's canvas")
         view = check_fitted(page, size, spare=1 if size == "Fullscreen" else 0)
@@ -415,6 +429,8 @@ def by_touch(new_page, size="Fullscreen"):
                                                        view["ratio"] - k) < 1e-6 and
                  (size != "Fullscreen" or view["right"] >= view["width"] and view["bottom"] >= view["height"]),
                  "%s does not fill the view at %d device pixels a game pixel: %r" % (size, k, view))
+        gs.check(view["full"] == (size == "Fullscreen" and page.run("return 'requestFullscreen' in canvas")),
+                 "full screen is %r where the browser %s it" % (view["full"], "has" if not view["full"] else "lacks"))
 
         yield "the controls show, named, a thumb's size, clear of each other and of the HUD"
         gs.wait_until(lambda: page.run('return !document.getElementById("controls").hidden'), gs.LONG,
