@@ -67,13 +67,6 @@ export function noteTouch() {
   touched = true;
 }
 
-function nextFrame() {
-  return new Promise(resolve => {
-    requestAnimationFrame(() => resolve());
-    setTimeout(resolve, 100);  // a hidden page has no frames
-  });
-}
-
 // Resolves at the view's next resize, or after `ms` without one.
 function viewResized(ms) {
   return new Promise(resolve => {
@@ -85,6 +78,17 @@ function viewResized(ms) {
     const timer = setTimeout(done, ms);
     window.addEventListener("resize", done);
   });
+}
+
+// Resolves once the view has kept its size for a moment: a window manager may
+// resize a full-screen window in steps.
+async function viewSettled() {
+  for (let tries = 0; tries < 10; tries++) {
+    const before = visibleArea();
+    await new Promise(resolve => setTimeout(resolve, 200));
+    const now = visibleArea();
+    if (now.width === before.width && now.height === before.height) return;
+  }
 }
 
 // Asks for full screen, where the browser has it, and settles once the page is
@@ -113,7 +117,7 @@ async function goFullScreen() {
   // Some browsers resize the view before they say they are full screen, others after.
   const now = visibleArea();
   if (fullScreenElement() && now.width === before.width && now.height === before.height) await viewResized(1000);
-  await nextFrame();
+  await viewSettled();
 }
 
 // The Fullscreen choice, read as New World or Load World is pressed: what the

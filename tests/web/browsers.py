@@ -271,8 +271,7 @@ class Page:
         del self.fingers[ident]
 
     def touch_cancel(self):
-        """Cancels every finger held, as the system does when it takes a gesture over: the DevTools protocol
-        cancels no single one, and Firefox none."""
+        """Cancels every finger held, as a browser does when it takes the touches over."""
         self.touch("touchCancel", [])
         self.fingers.clear()
 
@@ -285,11 +284,8 @@ class Page:
             if ident not in self.fingers:
                 return ident
 
-    def tap(self, x, y, button=None):
-        """A tap in the canvas's game pixel (x, y). `button` lets a table of clicks be tapped; a finger has
-        only the first."""
-        if button not in (None, "left"):
-            raise ValueError("a tap has no %s button" % button)
+    def tap(self, x, y):
+        """A tap in the canvas's game pixel (x, y)."""
         ident = self.fresh_ident()
         self.touch_start(*self.canvas_point(x, y), ident)
         self.touch_end(ident)

@@ -460,31 +460,39 @@ def by_touch(new_page, size="Fullscreen"):
         page.tap(view["pixels"] - 80, view["rows"] - 10)
         state = stored_record(page, 1)
         gs.check(state["held"] == [83, 84] and state["x"] > 30, "saved while walking right and jumping: %r" % state)
+        # A finger sliding off its control lets it go; one the browser cancels too (in Firefox, lifted).
+        page.touch_move(*page.canvas_point(view["pixels"] // 2, view["rows"] // 2), -39957289)
+        page.tap(view["pixels"] - 80, view["rows"] - 10)
+        state = stored_record(page, 2)
+        gs.check(state["held"] == [84], "a finger slid off walk right: %r" % state)
         page.touch_end(-39957289)
         page.hold_element("walk-left", 2147480000 - 7)
         gs.wait_until(lambda: play.player_left(page.screenshot(), feet - 10) == 0, gs.LONG,
                       "the player to walk left to the world's edge")
-        page.touch_end(2147480000 - 7)
-        page.touch_end(998779017)
+        if page.name == "firefox":
+            page.touch_end(2147480000 - 7)
+            page.touch_end(998779017)
+        else:
+            page.touch_cancel()
         at_rest(page, 0, "the player to land at the world's edge", top=view["rows"] // 2)
 
         yield "a tap digs a solid cell, the controls choose a kind, a tap places it, Load loads"
         page.tap(view["pixels"] - 80, view["rows"] - 10)
-        state = stored_record(page, 2)
+        state = stored_record(page, 3)
         gs.check(state["held"] == [], "a control is still held: %r" % state)
         column, row = int(state["x"]) // 10, int(state["y"]) // 10 + 2
         tap_cell(page, state, column, row)
         page.tap_element("kind-3")
         page.tap(view["pixels"] - 80, view["rows"] - 10)
-        dug = stored_record(page, 3)
+        dug = stored_record(page, 4)
         kind = "dirt" if dug["dirt"] == 1 else "grass"
         gs.check(dug[kind] == 1 and dug["selected"] == 3, "after a dig and Stone chosen: %r" % dug)
         page.tap_element(KIND_CONTROLS[kind])
         play.wait_still(page, "the player in the hole")
         page.tap(view["pixels"] - 80, view["rows"] - 10)
-        tap_cell(page, stored_record(page, 4), column, row)
+        tap_cell(page, stored_record(page, 5), column, row)
         page.tap(view["pixels"] - 80, view["rows"] - 10)
-        placed = stored_record(page, 5)
+        placed = stored_record(page, 6)
         cell = play.save_cell(bytes(280) + bytes(page.run_async(STORED_CELL % play.cell_offset(column, row))),
                               0, 0)
         gs.check(placed[kind] == 0 and placed["selected"] == (1 if kind == "dirt" else 2) and
