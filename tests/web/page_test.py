@@ -7,7 +7,8 @@ Chromium, Firefox and WebKitGTK in windows), one browser compares the
 start-up, the menu and a ?seed= world; another opens the pocket's save,
 refuses damaged ones, loads, saves, plays with the keys and buttons, and
 reloads. Chromium also plays the page as an app from a sub-folder: installable,
-offline with its server stopped, and updated whole to a second build.
+offline with its server stopped, and updated whole to a second build; and
+Chromium as a phone and a tablet, and Firefox, play with fingers alone.
 
 Usage: page_test.py PAGE_FOLDER LINUX_BUILD_DIR [ENGINE...]   (all of them by default)
 """
