@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Serves a folder on 127.0.0.1 at the first free port from 8000 and prints its address.
 
-Usage: scripts/serve_web.py FOLDER [--first-port N]
+--redirect-index answers every FOLDER/index.html with a redirect to FOLDER/, as
+several static hosts do, to try the page behind such a host.
+
+Usage: scripts/serve_web.py FOLDER [--first-port N] [--redirect-index]
 """
 import argparse
 import functools
@@ -14,15 +17,29 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
                       ".js": "text/javascript", ".webmanifest": "application/manifest+json"}
 
+    redirect_index = False
+
     def log_message(self, *args):
         pass
+
+    def do_GET(self):
+        path, query = (self.path.split("?", 1) + [""])[:2]
+        if self.redirect_index and path.endswith("/index.html"):
+            self.send_response(301)
+            self.send_header("Location", path[:-len("index.html")] + ("?" + query if query else ""))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        super().do_GET()
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("folder")
     parser.add_argument("--first-port", type=int, default=8000)
+    parser.add_argument("--redirect-index", action="store_true")
     options = parser.parse_args()
+    Handler.redirect_index = options.redirect_index
     handler = functools.partial(Handler, directory=options.folder)
     for port in range(options.first_port, options.first_port + 100):
         try:

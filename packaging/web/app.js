@@ -32,10 +32,23 @@ function startGame() {
   document.body.append(script);
 }
 
-// The build on the host is named by its list of files' checksum.
+function sayNotKept(why) {
+  const plays = navigator.serviceWorker && navigator.serviceWorker.controller
+    ? "the version kept before plays on" : "it plays from the network";
+  offlineView.textContent = "Clodmere could not be kept for playing offline (" + why + "): " + plays +
+    ", and the next visit tries again.";
+  offlineView.hidden = false;
+}
+
+// The build on the host is named by its list of files' checksum. Without the
+// network there is no answer, and the kept build plays on unsaid.
 async function buildOnHost() {
   const response = await fetch("files.sha256", { cache: "no-store" });
-  if (!response.ok) throw new Error("files.sha256 is not there (" + response.status + ")");
+  if (!response.ok) {
+    const error = new Error("this host does not list the game's files, files.sha256");
+    sayNotKept(error.message);
+    throw error;
+  }
   const hash = new Uint8Array(await crypto.subtle.digest("SHA-256", await response.arrayBuffer()));
   return Array.from(hash, byte => byte.toString(16).padStart(2, "0")).join("").slice(0, 16);
 }
@@ -82,10 +95,7 @@ export async function startKeptBuild() {
   if (!("serviceWorker" in navigator)) return startGame();
   // Setting onmessage lets the workers' messages in.
   navigator.serviceWorker.onmessage = event => {
-    if (!event.data || !event.data.notKept) return;
-    offlineView.textContent = "Clodmere could not be kept for playing offline (" + event.data.notKept +
-      "): it plays on from the network, and the next visit tries again.";
-    offlineView.hidden = false;
+    if (event.data && event.data.notKept) sayNotKept(event.data.notKept);
   };
   const waiting = await waitingBuild().catch(() => null);
   if (waiting) return startVersion(waiting);

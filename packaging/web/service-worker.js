@@ -23,7 +23,10 @@ async function buildFiles() {
   const response = await fetch(LIST, { cache: "no-store" });
   if (!response.ok) throw new Error(LIST + " is not there (" + response.status + ")");
   const list = await response.arrayBuffer();
-  if ((await sha256(list)).slice(0, 16) !== BUILD) throw new Error("the host holds another build now");
+  if ((await sha256(list)).slice(0, 16) !== BUILD) {
+    // A browser's own check of an older build's worker: not news for the player.
+    throw Object.assign(new Error("the host holds another build now"), { stale: true });
+  }
   return new TextDecoder().decode(list).split("\n").filter(line => line !== "").map(line => {
     const file = /^([0-9a-f]{64}) [ *](.+)$/.exec(line);
     if (file === null) throw new Error(LIST + " has a line that is not a file's checksum");
@@ -31,38 +34,62 @@ async function buildFiles() {
   });
 }
 
-// Every file fresh from the host (no cache on the way may answer), kept only if it is the build's.
-async function keepBuild() {
+// Every file fresh from the host (no cache on the way may answer), kept only if
+// it is the build's. The page comes first: a host that changes the page it
+// serves (adding scripts of its own) is found before the rest is downloaded.
+async function keepBuild(cache) {
   const files = await buildFiles();
-  const cache = await caches.open(CACHE);
-  await Promise.all(files.map(async ({ sum, name }) => {
+  const keep = async ({ sum, name }) => {
     const response = await fetch(name, { cache: "no-store" });
     if (!response.ok) throw new Error(name + " is not there (" + response.status + ")");
-    if ((await sha256(await response.clone().arrayBuffer())) !== sum) {
-      throw new Error(name + " is not the build's: the host may be updating the game");
+    const bytes = await response.arrayBuffer();
+    if ((await sha256(bytes)) !== sum) {
+      throw new Error(name === "index.html" ? "the host changes the page it serves, or is updating the game"
+                                            : name + " is not the build's: the host may be updating the game");
     }
-    await cache.put(name, response);
-  }));
+    // Kept as a plain answer: a host that redirected it (index.html to its
+    // folder) would otherwise give a redirected one, which browsers refuse for a page.
+    await cache.put(name, new Response(bytes, { status: 200, headers: response.headers }));
+  };
+  const page = files.find(file => file.name === "index.html");
+  if (page) await keep(page);
+  await Promise.all(files.filter(file => file !== page).map(keep));
 }
 
-// A build that cannot be kept whole is not kept at all; the page says why.
-self.addEventListener("install", event => event.waitUntil(keepBuild().catch(async error => {
-  await caches.delete(CACHE);
-  const pages = await self.clients.matchAll({ type: "window", includeUncontrolled: true });
-  for (const page of pages) {
-    if (page.url.startsWith(self.registration.scope)) page.postMessage({ notKept: error.message || String(error) });
+// A build that cannot be kept whole is not kept at all, and the page says why.
+// Only a cache this worker made goes: a worker of the same build's name (a
+// browser's own update check against a host that holds another build now) must
+// never delete the cache the build in use plays from.
+self.addEventListener("install", event => event.waitUntil((async () => {
+  const made = !(await caches.has(CACHE));
+  const cache = await caches.open(CACHE);
+  try {
+    await keepBuild(cache);
+  } catch (error) {
+    if (made) await caches.delete(CACHE);
+    if (error.stale) throw error;
+    const pages = await self.clients.matchAll({ type: "window", includeUncontrolled: true });
+    for (const page of pages) {
+      if (page.url.startsWith(self.registration.scope)) page.postMessage({ notKept: error.message || String(error) });
+    }
+    throw error;
   }
-  throw error;
-})));
+})()));
 
 // A page starts the new build before it runs any of the old one's files.
 self.addEventListener("message", event => {
   if (event.data === "start") self.skipWaiting();
 });
 
+// The builds before go, but not one a newer worker is still keeping or holds waiting.
+function cacheOf(worker) {
+  return worker ? FOLDER_CACHES + new URL(worker.scriptURL).searchParams.get("build") : null;
+}
+
 self.addEventListener("activate", event => event.waitUntil((async () => {
+  const kept = [CACHE, cacheOf(self.registration.installing), cacheOf(self.registration.waiting)];
   const names = await caches.keys();
-  await Promise.all(names.filter(name => name.startsWith(FOLDER_CACHES) && name !== CACHE)
+  await Promise.all(names.filter(name => name.startsWith(FOLDER_CACHES) && !kept.includes(name))
     .map(name => caches.delete(name)));
 })()));
 

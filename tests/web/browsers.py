@@ -213,7 +213,7 @@ class Page:
             refused = [line for line in lines if line.startswith(REFUSALS)]
             if failed or refused:
                 raise gs.TestFailure("waiting for %r: %s; the log:\n%s"
-                                     % (text, "#failure is shown" if failed else refused[0], "\n".join(lines)))
+                                     % (text, "#failure says " + self.failure() if failed else refused[0], "\n".join(lines)))
             return lines.count(text) >= count
         gs.wait_until(seen, gs.LONG, "the log line %r" % text, interval=0.2)
 

@@ -519,6 +519,12 @@ fetch("files.sha256", {cache: "no-store"}).then(r => r.text()).then(list => Prom
   .map(line => line.split("  ")).map(([sum, name]) => fetch(name).then(r => r.arrayBuffer())
     .then(b => crypto.subtle.digest("SHA-256", b)).then(hash => hex(hash).join("") === sum ? [] : [name]))))
   .then(async stale => done([await caches.keys(), navigator.serviceWorker.controller.scriptURL, stale.flat()]), done);"""
+# The browser's own check of the registered worker, to its end: the worker it finds installed, or given up.
+UPDATE_CHECK = """const done = arguments[0];
+navigator.serviceWorker.getRegistration().then(r => r.update().then(() => r.installing)).then(worker => {
+  if (!worker) return done("none found");
+  worker.addEventListener("statechange", () => { if (worker.state !== "installing") done(worker.state); });
+}, done);"""
 # The manifest's icons as the browser loads them: [size declared, width, height].
 ICONS = """const done = arguments[0];
 fetch("manifest.webmanifest").then(r => r.json()).then(manifest => Promise.all(manifest.icons.map(icon => {
@@ -528,21 +534,22 @@ fetch("manifest.webmanifest").then(r => r.json()).then(manifest => Promise.all(m
 }))).then(done, error => done(String(error)));"""
 
 
-def serve(folder, first_port):
+def serve(folder, first_port, *options):
     """scripts/serve_web.py serving `folder`: (its process, the page's address)."""
     server = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                                             "scripts", "serve_web.py"), folder,
-                               "--first-port", str(first_port)], stdout=subprocess.PIPE, text=True)
+                               "--first-port", str(first_port), *options], stdout=subprocess.PIPE, text=True)
     return server, server.stdout.readline().strip()
 
 
 def an_app_offline_and_updated(folder, linux, seed_save, workdir):
-    """The page as an app, from a sub-folder of its server: installed, without the network, then a new build."""
+    """The page as an app, from a sub-folder of a server that redirects index.html to its folder, as some
+    static hosts do: installed, without the network, then a new build."""
     site = os.path.join(workdir, "site")
     os.makedirs(os.path.join(site, "games"))
     served = os.path.join(site, "games", "clodmere")
     os.symlink(folder, served)
-    server, url = serve(site, 8760)
+    server, url = serve(site, 8760, "--redirect-index")
     page = browsers.Chromium(url.replace("/index.html", "/games/clodmere/index.html"))
     try:
         yield "from a sub-folder the page is installable, its icons load, and its build is kept"
@@ -567,8 +574,9 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
         gs.wait_until(lambda: page.run('return !document.getElementById("kept").hidden'), gs.LONG,
                       "the line on how long the save is kept")
 
-        yield "a new build served in the old one's place is said to be ready, then runs whole at the next load"
-        # Another build of the same files' times: a server that answers by the time cannot tell them apart.
+        yield "a host that lists no files plays and says so, and the browser's own check of the worker loses no build"
+        # Another build, its page.js of the same file time: a server that answers by the time cannot tell the two
+        # apart. Its worker is new too, so the browser's check of the old worker's address finds a new worker there.
         update = os.path.join(workdir, "update")
         shutil.copytree(folder, update)
         changed = os.path.join(update, "page.js")
@@ -576,11 +584,28 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
         with open(changed, "a") as f:
             f.write('window.clodmereBuild = "the update";\n')
         os.utime(changed, ns=(times.st_atime_ns, times.st_mtime_ns))
+        with open(os.path.join(update, "service-worker.js"), "a") as f:
+            f.write("// the update\n")
+        unlisted = os.path.join(workdir, "unlisted")
+        shutil.copytree(update, unlisted)
+        os.remove(os.path.join(unlisted, "files.sha256"))
         subprocess.run([os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                                      "list_web_files.sh"), update], check=True)
         os.remove(served)
+        os.symlink(unlisted, served)
+        server, _ = serve(site, 8760, "--redirect-index")
+        page.open()
+        gs.wait_until(lambda: "does not list the game's files" in page.run(
+            'return document.getElementById("offline").textContent'), gs.LONG, "the not-kept line")
+        kept = page.run_async("caches.keys().then(arguments[0])")
+        gs.check(page.run_async(UPDATE_CHECK) == "redundant" and page.run_async("caches.keys().then(arguments[0])")
+                 == kept and len(kept) == 1, "the kept build's cache went with the check: %r" % kept)
+        gs.end(server)
+
+        yield "a new build served in the old one's place is said to be ready, then runs whole at the next load"
+        os.remove(served)
         os.symlink(update, served)
-        server, _ = serve(site, 8760)
+        server, _ = serve(site, 8760, "--redirect-index")
         page.open()
         gs.wait_until(lambda: page.run('return !document.getElementById("version").hidden'), gs.LONG,
                       "the new version's line")
@@ -594,6 +619,7 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
         gs.check(worker.endswith("?build=" + build) and len(caches) == 1 and caches[0].endswith(" " + build),
                  "the page runs with the worker %s and the caches %r, not build %s's" % (worker, caches, build))
         gs.check(not stale, "files served that are not the new build's: %r" % stale)
+
     finally:
         page.close()
         gs.end(server)
