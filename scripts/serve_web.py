@@ -22,6 +22,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    # A page in a sandboxed frame has no origin of its own: its scripts, its
+    # WebAssembly and its font are cross-origin fetches there.
+    def end_headers(self):
+        self.send_header("Access-Control-Allow-Origin", "*")
+        super().end_headers()
+
     def do_GET(self):
         path, query = (self.path.split("?", 1) + [""])[:2]
         if self.redirect_index and path.endswith("/index.html"):

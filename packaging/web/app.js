@@ -89,10 +89,15 @@ async function waitingBuild() {
 }
 
 // The kept build runs, or the waiting one is started first. Where the
-// browser keeps no workers (an insecure address, some private windows) the
-// page plays from the host.
+// browser keeps no workers (an insecure address, some private windows, a
+// sandboxed frame) the page plays from the host.
 export async function startKeptBuild() {
-  if (!("serviceWorker" in navigator)) return startGame();
+  try {
+    // A frame without a site of its own may not even look (a SecurityError).
+    if (!navigator.serviceWorker) return startGame();
+  } catch (error) {
+    return startGame();
+  }
   // Setting onmessage lets the workers' messages in.
   navigator.serviceWorker.onmessage = event => {
     if (event.data && event.data.notKept) sayNotKept(event.data.notKept);

@@ -5,7 +5,9 @@ const keptView = document.getElementById("kept");
 
 // Browsers clear a site's storage when short of room unless the site asked
 // to keep it, and Safari after seven days without a visit unless it is an
-// app: asked once, at the first save, a moment the player chose.
+// app: asked at the first save stored, a moment the player chose, once a
+// visit and only while the storage is not kept yet (an app installed since
+// is asked again, a kept one never).
 const KEEPING = {
   kept: "Your save is kept until you clear this site's data in the browser.",
   mayBeCleared: "The browser may clear your save when it is short of room, or, in Safari, after seven days " +
@@ -14,14 +16,26 @@ const KEEPING = {
 };
 let askedToKeep = false;
 
-function askToKeep() {
+async function askToKeep() {
   if (askedToKeep) return;
   askedToKeep = true;
-  const asked = navigator.storage && navigator.storage.persist ? navigator.storage.persist() : Promise.resolve(false);
-  asked.catch(() => false).then(kept => {
-    keptView.textContent = kept ? KEEPING.kept : KEEPING.mayBeCleared;
-    keptView.hidden = false;
-  });
+  const manager = navigator.storage;
+  const ask = async what => (manager && manager[what] ? manager[what]() : false);
+  const kept = (await ask("persisted").catch(() => false)) || (await ask("persist").catch(() => false));
+  keptView.textContent = kept ? KEEPING.kept : KEEPING.mayBeCleared;
+  keptView.hidden = false;
+}
+
+// Where the page may store nothing (a frame without a site of its own, a
+// private window that refuses IndexedDB), the visit's last save is kept in
+// memory: Load loads it and Download downloads it, and each Save says why it
+// is not stored.
+const unstored = new Map();
+
+function noStorage(error) {
+  const why = "this page can store nothing here (" + (error && error.name || "no storage") + "): the save is " +
+    "kept only until the page closes, so download it";
+  return Object.assign(new Error(why), { noStorage: true });
 }
 
 // The site's IndexedDB: one record a file, each written whole in one
@@ -29,8 +43,13 @@ function askToKeep() {
 export const storage = {
   open() {
     return new Promise((resolve, reject) => {
-      if (typeof indexedDB === "undefined") throw new Error("this browser keeps no storage for the page");
-      const request = indexedDB.open("clodmere", 1);
+      let request;
+      try {
+        request = indexedDB.open("clodmere", 1);
+      } catch (error) {
+        reject(noStorage(error));
+        return;
+      }
       let blocked = false;
       request.onupgradeneeded = () => request.result.createObjectStore("files");
       request.onsuccess = () => {
@@ -53,7 +72,13 @@ export const storage = {
 
   // The file's bytes, or null when there is none.
   async read(name) {
-    const db = await this.open();
+    let db;
+    try {
+      db = await this.open();
+    } catch (error) {
+      if (error.noStorage) return unstored.has(name) ? unstored.get(name).slice() : null;
+      throw error;
+    }
     try {
       return await new Promise((resolve, reject) => {
         const request = db.transaction("files", "readonly").objectStore("files").get(name);
@@ -68,13 +93,21 @@ export const storage = {
   // Settles only when the transaction has completed (stored) or aborted
   // (refused, also at its commit, as a full disk refuses it).
   async write(name, bytes) {
-    askToKeep();
-    const db = await this.open();
+    let db;
+    try {
+      db = await this.open();
+    } catch (error) {
+      if (error.noStorage) unstored.set(name, bytes.slice());
+      throw error;
+    }
     try {
       await new Promise((resolve, reject) => {
         const transaction = db.transaction("files", "readwrite", { durability: "strict" });
         transaction.objectStore("files").put(bytes.buffer, name);
-        transaction.oncomplete = () => resolve();
+        transaction.oncomplete = () => {
+          askToKeep();
+          resolve();
+        };
         transaction.onerror = event => reject(event.target.error || transaction.error);
         transaction.onabort = () => reject(transaction.error || new Error("the browser's storage gave up the save"));
       });

@@ -18,6 +18,7 @@ import hashlib
 import itertools
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -619,6 +620,21 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
         gs.check(worker.endswith("?build=" + build) and len(caches) == 1 and caches[0].endswith(" " + build),
                  "the page runs with the worker %s and the caches %r, not build %s's" % (worker, caches, build))
         gs.check(not stale, "files served that are not the new build's: %r" % stale)
+
+        yield "in a frame sandboxed without a site of its own the game plays, and its save is kept in memory, said so"
+        with open(os.path.join(site, "frame.html"), "w") as f:
+            f.write('<iframe sandbox="allow-scripts" src="games/clodmere/" width="1500" height="1000"></iframe>')
+        page.goto(url.replace("index.html", "frame.html"))
+        page.driver.switch_to.frame(0)
+        page.wait_for_line("Initializing Player")
+        # The game's own touch entry: a lift on New World, then presses on the HUD's Save and Load.
+        for touch in ((1,) + gs.MENU_POINTS["New World"], (0, W - 80, H - 10), (0, W - 20, H - 10)):
+            page.run("Module._post_touch(%d, %d, %d)" % touch)
+        stored_nowhere = re.compile(r"Could not save the world: this page can store nothing here \(SecurityError\): "
+                                    r"the save is kept only until the page closes, so download it\n"
+                                    r"Clicked block coords: [^\n]*\nLoaded the world!\n$")
+        gs.wait_until(lambda: stored_nowhere.search(page.log()), gs.LONG, "the save kept in memory, then loaded")
+        page.driver.switch_to.default_content()
 
     finally:
         page.close()
