@@ -13,8 +13,14 @@ export function shareKeys(canvas) {
   }, true);
   canvas.addEventListener("mousedown", () => canvas.focus());
   // A key held as the canvas loses the focus is released, as on the desktop:
-  // SDL releases every held key when the window loses it.
-  canvas.addEventListener("blur", () => window.dispatchEvent(new FocusEvent("blur")));
+  // SDL releases every held key when the window loses it. On macOS a key let
+  // go while Cmd is held sends no release at all: letting Cmd go lets every
+  // key go.
+  const releaseAll = () => window.dispatchEvent(new FocusEvent("blur"));
+  canvas.addEventListener("blur", releaseAll);
+  canvas.addEventListener("keyup", event => {
+    if (event.key === "Meta") releaseAll();
+  });
   // The right button places a block: no menu over the game.
   canvas.addEventListener("contextmenu", event => event.preventDefault());
 }

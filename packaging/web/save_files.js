@@ -5,6 +5,7 @@ import { storage } from "./storage.js";
 const SAVE_FILE_NAME = "ClodmereSave.wld";
 const downloadButton = document.getElementById("download-save");
 const openInput = document.getElementById("open-save");
+const replaceView = document.getElementById("replace");
 
 // The page's save onto the player's disk, byte for byte the file the desktop game writes.
 async function downloadSave() {
@@ -43,8 +44,41 @@ async function checkedSave(file) {
   }
 }
 
+// Enough of a world to tell two apart: where its player is and what it has dug.
+function describedWorld(bytes) {
+  const record = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const count = at => record.getInt32(at, true);
+  return "the player at " + record.getFloat32(0, true).toFixed(1) + ", " + record.getFloat32(4, true).toFixed(1) +
+    "; Dirt " + count(8) + ", Grass " + count(12) + ", Stone " + count(16) + ", Gold " + count(20);
+}
+
+function sameBytes(a, b) {
+  return a.length === b.length && a.every((byte, i) => byte === b[i]);
+}
+
+// Asked in the panel (a frame may ignore window.confirm): true to replace the stored world.
+function replaceAsked(name, stored, opened) {
+  document.getElementById("replace-question").textContent = "The page holds a world (" + describedWorld(stored) +
+    "). Replace it with " + name + " (" + describedWorld(opened) + ")? The stored world cannot be brought back.";
+  replaceView.hidden = false;
+  return new Promise(resolve => {
+    const answer = replace => () => {
+      replaceView.hidden = true;
+      resolve(replace);
+    };
+    document.getElementById("replace-save").onclick = answer(true);
+    document.getElementById("keep-save").onclick = answer(false);
+  });
+}
+
 async function openSave(file) {
   const checked = await checkedSave(file).catch(error => ({ reason: described(error) }));
+  // Nothing stored is replaced unasked: one mis-chosen file must not lose a world played for weeks.
+  const stored = checked.reason === undefined ? await storage.read(SAVE_FILE_NAME).catch(() => null) : null;
+  if (stored !== null && !sameBytes(stored, checked.bytes) && !(await replaceAsked(file.name, stored, checked.bytes))) {
+    log("Kept the stored world: " + file.name + " was not opened.");
+    return;
+  }
   if (checked.reason === undefined) {
     try {
       await storage.write(SAVE_FILE_NAME, checked.bytes);

@@ -83,7 +83,7 @@ FIREFOX_TOUCH_PREFS = {"dom.w3c_touch_events.enabled": 1, "dom.w3c_touch_events.
                        "full-screen-api.warning.timeout": 0, "full-screen-api.transition-duration.enter": "0 0",
                        "full-screen-api.transition-duration.leave": "0 0"}
 SELENIUM_KEYS = {"ArrowLeft": Keys.LEFT, "ArrowRight": Keys.RIGHT, "ArrowUp": Keys.UP, "ArrowDown": Keys.DOWN,
-                 " ": Keys.SPACE, "Tab": Keys.TAB}
+                 " ": Keys.SPACE, "Tab": Keys.TAB, "Meta": Keys.META}
 
 
 def game_pixels(shot, k):

@@ -228,7 +228,12 @@ def saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workd
             740, 430, 750, 440, STONE) else None)(page.screenshot()), gs.LONG, "the dug and placed cells drawn")
         page.key_down("ArrowLeft")
         gs.wait_until(lambda: page.screenshot().data != placed.data, gs.LONG, "the player to walk left")
-        page.key_up("ArrowLeft")
+        # Cmd let go lets every key go: on macOS a key let go meanwhile sends no release.
+        page.key_down("Meta")
+        page.key_up("Meta")
+        page.click(W - 80, H - 10)
+        page.wait_for_line("Saved the world!", count=2)
+        gs.check(not page.run_async(STORED_RECORD)[KEYS + 82], "the walk key is held after Cmd was let go")
         page.key_down("ArrowUp")
         gs.wait_until(lambda: page.screenshot().pixel(POCKET_X + 5, H // 2 + 20) != STONE, gs.LONG,
                       "the player to leave the floor")
@@ -239,7 +244,7 @@ def saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workd
         played = at_rest(page, POCKET_X, "the player to land")
         page.key_up("ArrowUp")
         page.click(W - 80, H - 10)
-        page.wait_for_line("Saved the world!", count=2)
+        page.wait_for_line("Saved the world!", count=3)
         saved = page.download()
         state = play.save_state(saved)
         gs.check([play.save_cell(saved, *cell) for cell in ((361, 361), (362, 361), (362, 357))] == [
@@ -248,15 +253,26 @@ def saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workd
         gs.check((state["dirt"], state["grass"], state["stone"], state["gold"], state["selected"]) == (0, 0, 1, 0, 3),
                  "saved counts and selection %r: two Stone dug, one placed, Stone selected" % state)
         gs.check(not any(saved[KEYS:KEYS + 227]), "a key is saved as held")
+        page.key_up("ArrowLeft")
 
         yield "the save outlives a reload: Load World brings back the same frame"
         page.open(menu=("1440x900", "Load World"))
         page.wait_for_line("Loaded the world!")
         gs.check_same_pixels(at_rest(page, POCKET_X, "the reloaded player"), played, "the reloaded world")
 
-        yield "the HUD's Load reads the storage afresh: a save opened since is the one it loads"
-        page.set_file("open-save", seed_save)
+        yield "a save opened over the stored world asks first, naming both; the HUD's Load reads the storage afresh"
+        kept = page.stored_hash()
+        for answer in ("keep-save", "replace-save"):
+            page.set_file("open-save", seed_save)
+            gs.wait_until(lambda: page.run('return !document.getElementById("replace").hidden'), gs.LONG, "the question")
+            question = page.run('return document.getElementById("replace-question").textContent')
+            gs.check(question.startswith("The page holds a world (the player at 35") and "Stone 1, Gold 0). Replace it "
+                     "with seed.wld (the player at 30.0, 800.0; Dirt 0, Grass 0, Stone 0, Gold 0)?" in question,
+                     "the question: %r" % question)
+            page.click_element(answer)
+        page.wait_for_line("Kept the stored world: seed.wld was not opened.")
         page.wait_for_line("Opened seed.wld as the page's save: Load World starts it.")
+        gs.check(page.stored_hash() != kept, "the opened save did not replace the stored one")
         page.click(W - 20, H - 10)
         page.wait_for_line("Loaded the world!", count=2)
         gs.check_same_pixels(at_rest(page, 30, "the opened save's player"), linux.seed_frame, "the opened save")
