@@ -1,5 +1,8 @@
 // The page as an app: installed, its build kept for playing offline, updated whole.
 
+import { FAILURES, showFailure } from "./messages.js";
+
+const START_WAIT_MS = 5000;
 const versionView = document.getElementById("version");
 const offlineView = document.getElementById("offline");
 const startVersionButton = document.getElementById("start-version");
@@ -29,6 +32,7 @@ function startGame() {
   document.head.append(manifest);
   const script = document.createElement("script");
   script.src = "clodmere.js";
+  script.onerror = () => showFailure(FAILURES.notLoaded("clodmere.js"));
   document.body.append(script);
 }
 
@@ -60,6 +64,9 @@ function startVersion(worker) {
     if (worker.state === "activated" || worker.state === "redundant") location.reload();
   });
   worker.postMessage("start");
+  // A browser may hold the new worker back while a page of the old one runs
+  // the game: a fresh load starts the waiting build before anything else.
+  setTimeout(() => location.reload(), START_WAIT_MS);
 }
 
 function sayVersionReady(registration) {

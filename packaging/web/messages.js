@@ -39,6 +39,8 @@ export const FAILURES = {
   noWebGL: "Clodmere cannot draw in this browser: it has no WebGL. Turn on hardware acceleration (graphics " +
     "acceleration) in the browser's settings and reload, or open this page in another browser.",
   notStarted: "Clodmere could not start: the last line of the log says why. Reload the page to try again.",
+  notLoaded: file => "Clodmere could not load its " + file + " from the host. Check the connection and reload the " +
+    "page.",
   contextLost: "Clodmere lost its picture: the browser took back its graphics (WebGL)." + KEPT,
   stopped: what => "Clodmere stopped on a fault (" + what + ")." + KEPT,
 };

@@ -228,9 +228,13 @@ def saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workd
             740, 430, 750, 440, STONE) else None)(page.screenshot()), gs.LONG, "the dug and placed cells drawn")
         page.key_down("ArrowLeft")
         gs.wait_until(lambda: page.screenshot().data != placed.data, gs.LONG, "the player to walk left")
-        # Cmd let go lets every key go: on macOS a key let go meanwhile sends no release.
-        page.key_down("Meta")
-        page.key_up("Meta")
+        # Cmd let go lets every key go: on macOS a key let go meanwhile sends no release. (WebKitGTK's driver
+        # sends its Meta as Alt.)
+        if page.name == "webkit":
+            page.key_up("ArrowLeft")
+        else:
+            page.key_down("Meta")
+            page.key_up("Meta")
         page.click(W - 80, H - 10)
         page.wait_for_line("Saved the world!", count=2)
         gs.check(not page.run_async(STORED_RECORD)[KEYS + 82], "the walk key is held after Cmd was let go")
@@ -325,7 +329,8 @@ def failures_and_a_hidden_tab(url, linux):
                                        "HUD elements :(\n" + startup[remark:]), "the log: %r" % page.log())
         frame = at_rest(page, 30, "the player on the surface")
         gs.check_same_pixels(frame, linux.seed_frame, "the world above the HUD", bottom=H - 50)
-        gs.check(frame.region(0, H - 50, W, H) != linux.seed_frame.region(0, H - 50, W, H), "a HUD is drawn")
+        # Without a HUD the strip the world leaves at the bottom stays the clear colour.
+        gs.check(frame.all_of(0, H - 50, W, H, gs.BLACK), "something is drawn where the HUD would be")
         page.driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
 
         yield "a hidden tab's game goes on: a Save clicked while it is hidden is stored while it is hidden"
@@ -619,7 +624,7 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
                  == kept and len(kept) == 1, "the kept build's cache went with the check: %r" % kept)
         gs.end(server)
 
-        yield "a new build served in the old one's place is said to be ready, then runs whole at the next load"
+        yield "a new build served in the old one's place is said to be ready, and Start it now runs it whole"
         os.remove(served)
         os.symlink(update, served)
         server, _ = serve(site, 8760, "--redirect-index")
@@ -627,8 +632,15 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
         gs.wait_until(lambda: page.run('return !document.getElementById("version").hidden'), gs.LONG,
                       "the new version's line")
         gs.check(page.run("return window.clodmereBuild") is None, "the new build ran before the next load")
-        page.open()
-        gs.check(page.run("return window.clodmereBuild") == "the update", "the old build ran at the next load")
+
+        def started():
+            try:  # the page loads again meanwhile
+                return page.run('return window.clodmereBuild === "the update" && '
+                                'document.getElementById("log").textContent.includes("Initializing Player")')
+            except Exception:
+                return False
+        page.click_element("start-version")
+        gs.wait_until(started, gs.LONG, "Start it now to start the new build")
         gs.check_same_pixels(play.wait_still(page, "the new build's menu to be still"), linux.menu, "the menu")
         caches, worker, stale = page.run_async(AS_SERVED)
         with open(os.path.join(update, "files.sha256"), "rb") as f:
