@@ -329,8 +329,9 @@ def failures_and_a_hidden_tab(url, linux):
                                        "HUD elements :(\n" + startup[remark:]), "the log: %r" % page.log())
         frame = at_rest(page, 30, "the player on the surface")
         gs.check_same_pixels(frame, linux.seed_frame, "the world above the HUD", bottom=H - 50)
-        # Without a HUD the strip the world leaves at the bottom stays the clear colour.
-        gs.check(frame.all_of(0, H - 50, W, H, gs.BLACK), "something is drawn where the HUD would be")
+        # Without a HUD the rows below the world's last tiles (which end 40 pixels or more above the bottom)
+        # stay the clear colour.
+        gs.check(frame.all_of(0, H - 40, W, H, gs.BLACK), "something is drawn where the HUD would be")
         page.driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
 
         yield "a hidden tab's game goes on: a Save clicked while it is hidden is stored while it is hidden"
