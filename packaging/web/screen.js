@@ -5,11 +5,12 @@
 // pixel wider and taller than what the page shows, as on the desktop: that
 // pixel overhangs and is cut off, not scaled.
 
+import { touchSeen } from "./touch.js";
+
 const canvas = document.getElementById("canvas");
 const game = document.getElementById("game");
 // The Fullscreen window's size in game pixels and the k it was measured with, once chosen.
 let fullScreenWindow = null;
-let touched = false;
 
 function ratio() {
   return window.devicePixelRatio || 1;
@@ -62,21 +63,16 @@ export function fitCanvas() {
   game.style.setProperty("--hud", 50 * scale + "px");
 }
 
-// Set once the page sees a touch: Fullscreen then makes cells big enough for a finger.
-export function noteTouch() {
-  touched = true;
-}
-
-// Resolves at the view's next resize, or after `ms` without one.
-function viewResized(ms) {
+// Resolves at the first of `types` on `target`, or after `ms` without one.
+function firstOf(target, types, ms) {
   return new Promise(resolve => {
     const done = () => {
       clearTimeout(timer);
-      window.removeEventListener("resize", done);
+      for (const type of types) target.removeEventListener(type, done);
       resolve();
     };
     const timer = setTimeout(done, ms);
-    window.addEventListener("resize", done);
+    for (const type of types) target.addEventListener(type, done);
   });
 }
 
@@ -98,25 +94,19 @@ async function goFullScreen() {
   const request = page.requestFullscreen || page.webkitRequestFullscreen;
   if (!request || fullScreenElement()) return;
   const before = visibleArea();
-  await new Promise(resolve => {
-    const done = () => {
-      clearTimeout(timer);
-      document.removeEventListener("fullscreenchange", done);
-      document.removeEventListener("webkitfullscreenchange", done);
-      resolve();
-    };
-    const timer = setTimeout(done, 3000);
-    document.addEventListener("fullscreenchange", done);
-    document.addEventListener("webkitfullscreenchange", done);
-    try {
-      Promise.resolve(request.call(page)).catch(done);
-    } catch (error) {
-      done();
-    }
-  });
+  const answered = firstOf(document, ["fullscreenchange", "fullscreenerror", "webkitfullscreenchange",
+                                      "webkitfullscreenerror"], 3000);
+  try {
+    await request.call(page);
+  } catch (error) {
+    return;
+  }
+  await answered;
   // Some browsers resize the view before they say they are full screen, others after.
   const now = visibleArea();
-  if (fullScreenElement() && now.width === before.width && now.height === before.height) await viewResized(1000);
+  if (fullScreenElement() && now.width === before.width && now.height === before.height) {
+    await firstOf(window, ["resize"], 1000);
+  }
   await viewSettled();
 }
 
@@ -127,7 +117,7 @@ async function goFullScreen() {
 // device held upright.
 export async function enterFullScreen() {
   await goFullScreen();
-  const finger = touched || matchMedia("(pointer: coarse)").matches;
+  const finger = touchSeen() || matchMedia("(pointer: coarse)").matches;
   const k = finger ? fingerDevicePixels() : wholeDevicePixels();
   const area = visibleArea();
   let width = Math.floor(Math.round(area.width * ratio()) / k);

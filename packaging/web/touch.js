@@ -4,8 +4,6 @@
 // like their keys. SDL never sees a touch: it would cancel it and make mouse
 // events of its own, which Allegro drops. Touch identifiers are only ever keys
 // of a Map, since Safari's are large numbers and some are negative.
-import { noteTouch } from "./screen.js";
-
 const canvas = document.getElementById("canvas");
 const controls = document.getElementById("controls");
 // The first argument of the game's post_touch.
@@ -112,7 +110,6 @@ export function followTouches() {
   window.addEventListener("touchstart", () => {
     if (touched) return;
     touched = true;
-    noteTouch();
     showControls();
   }, { capture: true, passive: true });
   // Capturing at the window, ahead of SDL's own listeners on the canvas; not
@@ -135,6 +132,11 @@ export function followTouches() {
   document.addEventListener("visibilitychange", () => {
     if (document.hidden) for (const identifier of [...holding.keys()]) letGo(identifier);
   });
+}
+
+// Once the page has seen a touch, Fullscreen makes cells big enough for a finger.
+export function touchSeen() {
+  return touched;
 }
 
 // The game can take touches once it runs, and shows the controls once it is played.

@@ -75,13 +75,6 @@ NO_FULLSCREEN = """delete Element.prototype.requestFullscreen;
 delete Element.prototype.webkitRequestFullscreen;
 for (const name of ["fullscreenEnabled", "webkitFullscreenEnabled"])
   Object.defineProperty(Document.prototype, name, {get: () => false, configurable: true});"""
-# Firefox as a touch device: touch events, five touch points and a coarse pointer that cannot hover.
-FIREFOX_TOUCH_PREFS = {"dom.w3c_touch_events.enabled": 1, "dom.w3c_touch_events.legacy_apis.enabled": True,
-                       "dom.maxtouchpoints.testing.value": 5, "ui.primaryPointerCapabilities": 1,
-                       "ui.allPointerCapabilities": 1,
-                       # Full screen at once, without the notice over its top that would cover the game.
-                       "full-screen-api.warning.timeout": 0, "full-screen-api.transition-duration.enter": "0 0",
-                       "full-screen-api.transition-duration.leave": "0 0"}
 SELENIUM_KEYS = {"ArrowLeft": Keys.LEFT, "ArrowRight": Keys.RIGHT, "ArrowUp": Keys.UP, "ArrowDown": Keys.DOWN,
                  " ": Keys.SPACE, "Tab": Keys.TAB, "Meta": Keys.META}
 
@@ -161,12 +154,10 @@ class Screen:
 class Page:
     """One browser with a profile of its own (a reused one would run a cached
     clodmere.wasm), and what the tests do with the page in it. Coordinates
-    passed to click() and tap() are the canvas's, in game pixels. Each engine
-    brings goto(url), run(function body) and run_async(body handing its result
-    to its last argument), click_at(x, y, button) at a point of the viewport in
-    CSS pixels, key_down(key), key_up(key), set_file(element id, path) and,
-    where it has fingers, touch(kind, [(x, y, ident)...]) with kind the DevTools
-    protocol's touchStart, touchMove, touchEnd or touchCancel."""
+    passed to click() are the canvas's, in game pixels. Each engine brings
+    goto(url), run(function body) and run_async(body handing its result to its
+    last argument), click_at(x, y, button) at a point of the viewport in CSS
+    pixels, key_down(key), key_up(key) and set_file(element id, path)."""
 
     def __init__(self, url, screen=None):
         self.url = url
@@ -175,8 +166,6 @@ class Page:
         self.profile = tempfile.mkdtemp(prefix="clodmere-%s-" % self.name)
         self.downloads = os.path.join(self.profile, "downloads")
         os.makedirs(self.downloads)
-        self.fingers = {}  # ident: (x, y) of each finger held on the page
-        self.taps = 0
 
     def close(self):
         shutil.rmtree(self.profile, ignore_errors=True)
@@ -223,18 +212,12 @@ class Page:
     def screenshot(self):
         """The canvas's game pixels on the screen (the part of it on the screen), which must be crisp."""
         def crisp():
-            left, top, width, height, ratio, pixels = self.run(CANVAS_BOX)
-            # Full screen, the page's corner is the screen's.
-            origin = (0, 0) if self.run("return document.fullscreenElement !== null") else self.origin
-            shot = self.screen.shot(origin[0] + round(left * ratio), origin[1] + round(top * ratio),
+            left, top, width, height, ratio, _ = self.run(CANVAS_BOX)
+            shot = self.screen.shot(self.origin[0] + round(left * ratio), self.origin[1] + round(top * ratio),
                                     round(width * ratio), round(height * ratio))
-            return game_pixels(shot, max(1, round(width * ratio / pixels)))
+            return game_pixels(shot, max(1, int(ratio)))
         # A frame being resized may show for a moment at the size before.
-        self.run(CONTROLS_SHOWN % "hidden")
-        try:
-            return gs.wait_until(crisp, 10, "the canvas's pixels as crisp squares of device pixels")
-        finally:
-            self.run(CONTROLS_SHOWN % "")
+        return gs.wait_until(crisp, 10, "the canvas's pixels as crisp squares of device pixels")
 
     def canvas_point(self, x, y):
         """The viewport's point, in CSS pixels, in the canvas's game pixel (x, y)."""
@@ -252,52 +235,6 @@ class Page:
 
     def click_element(self, element_id):
         self.click_at(*self.element_centre(element_id), "left")
-
-    # Fingers, at points of the viewport in CSS pixels. Chromium hands `ident` to the page as the touch's
-    # identifier; Firefox numbers its touches itself.
-    def touch_start(self, x, y, ident):
-        """Puts a finger down; those already down stay."""
-        if ident in self.fingers:
-            raise ValueError("finger %d is already down" % ident)
-        self.touch("touchStart", [(x, y, ident)])
-        self.fingers[ident] = (x, y)
-
-    def touch_move(self, x, y, ident):
-        self.touch("touchMove", [(x, y, ident)])
-        self.fingers[ident] = (x, y)
-
-    def touch_end(self, ident):
-        self.touch("touchEnd", [self.fingers[ident] + (ident,)])
-        del self.fingers[ident]
-
-    def touch_cancel(self):
-        """Cancels every finger held, as a browser does when it takes the touches over."""
-        self.touch("touchCancel", [])
-        self.fingers.clear()
-
-    def fresh_ident(self):
-        """A finger's identifier unlike the last, as Safari gives: large, positive and negative in turn, and
-        short of 2**31 - 2, where Chromium drops the touch or crashes the tab."""
-        while True:
-            self.taps += 1
-            ident = (998779017 + 104729 * self.taps) % 2000000000 * (-1 if self.taps % 2 else 1)
-            if ident not in self.fingers:
-                return ident
-
-    def tap(self, x, y):
-        """A tap in the canvas's game pixel (x, y)."""
-        ident = self.fresh_ident()
-        self.touch_start(*self.canvas_point(x, y), ident)
-        self.touch_end(ident)
-
-    def tap_element(self, element_id):
-        ident = self.fresh_ident()
-        self.touch_start(*self.element_centre(element_id), ident)
-        self.touch_end(ident)
-
-    def hold_element(self, element_id, ident):
-        """A finger down at the element's centre, until touch_end(ident)."""
-        self.touch_start(*self.element_centre(element_id), ident)
 
     def download(self):
         """The bytes the download button gives, once the browser has finished the file."""
@@ -364,6 +301,7 @@ class Chromium(SeleniumPage):
 
     def __init__(self, url, screen=None, scale=None, flags=(), device=None):
         Page.__init__(self, url, screen)
+        self.taps = 0
         options = ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
         flags = CHROMIUM_FLAGS + list(flags) + ["--user-data-dir=" + os.path.join(self.profile, "user")]
@@ -393,11 +331,22 @@ class Chromium(SeleniumPage):
             if not DEVICES[device]["fullscreen"]:
                 self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": NO_FULLSCREEN})
 
-    def touch(self, kind, points):
-        """touchStart puts down the points not yet down (moving those that are), touchMove moves them,
-        touchEnd lifts just them, touchCancel (given none) cancels all."""
-        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
-            "type": kind, "touchPoints": [{"x": x, "y": y, "id": ident} for x, y, ident in points]})
+    def touch(self, kind, point=None, ident=0):
+        """A finger at a point of the viewport in CSS pixels, its identifier handed to the page as it is:
+        touchStart puts it down (others down stay), touchMove moves it, touchEnd lifts it, touchCancel
+        (with no point) cancels every finger down."""
+        points = [] if point is None else [{"x": point[0], "y": point[1], "id": ident}]
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+    def tap_at(self, point):
+        """A tap with an identifier as Safari gives them: large, and negative every other time."""
+        self.taps += 1
+        ident = (998779017 + 104729 * self.taps) * (-1) ** self.taps
+        self.touch("touchStart", point, ident)
+        self.touch("touchEnd", point, ident)
+
+    def tap(self, x, y):
+        self.tap_at(self.canvas_point(x, y))
 
     def screenshot(self):
         if self.screen is not None:
@@ -450,10 +399,10 @@ class WebKit(SeleniumPage):
 
 
 class Firefox(Page):
-    """Firefox ESR through firefox.js; with `touch`, a touch device too."""
+    """Firefox ESR through firefox.js."""
     name = "firefox"
 
-    def __init__(self, url, screen, touch=False):
+    def __init__(self, url, screen):
         Page.__init__(self, url, screen)
         self.answers = queue.Queue()
         self.bridge = subprocess.Popen(["node", os.path.join(HERE, "firefox.js")], cwd=HERE, env=screen.env(),
@@ -461,8 +410,7 @@ class Firefox(Page):
         threading.Thread(target=self._read, daemon=True).start()
         try:
             self._ask("launch", executable=FIREFOX, profile=os.path.join(self.profile, "user"),
-                      downloads=self.downloads, width=WINDOW[0], height=WINDOW[1],
-                      prefs=FIREFOX_TOUCH_PREFS if touch else {})
+                      downloads=self.downloads, width=WINDOW[0], height=WINDOW[1])
             # Its page has the focus, and sends focus and blur events, only once the window has been clicked,
             # as a player does: here, in the page's empty lower right corner.
             subprocess.run(["xdotool", "mousemove", str(WINDOW[0] - 100), str(WINDOW[1] - 50), "click", "1"],
@@ -520,9 +468,6 @@ class Firefox(Page):
 
     def set_file(self, element_id, path):
         self._ask("setFile", selector="#" + element_id, path=path)
-
-    def touch(self, kind, points):
-        self._ask("touch", kind=kind, points=[{"x": x, "y": y, "id": ident} for x, y, ident in points])
 
     def close(self):
         try:

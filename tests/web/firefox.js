@@ -10,7 +10,7 @@ let page = null;
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
 const requests = {
-  async launch({executable, profile, downloads, width, height, prefs = {}}) {
+  async launch({executable, profile, downloads, width, height}) {
     browser = await puppeteer.launch({
       browser: "firefox", executablePath: executable, headless: false, userDataDir: profile,
       // The window's own size, not an emulated 800x600 viewport.
@@ -22,7 +22,6 @@ const requests = {
         "browser.download.alwaysOpenPanel": false, "browser.download.panel.shown": true,
         // Nor the question whether the site may keep its storage, asked at the first save: answered no.
         "dom.storageManager.prompt.testing": true, "dom.storageManager.prompt.testing.allow": false,
-        ...prefs,
       },
     });
     [page] = await browser.pages();
@@ -51,19 +50,6 @@ const requests = {
   },
   keyUp({key}) {
     return page.keyboard.up(key);
-  },
-  // Fingers, as Chromium's Input.dispatchTouchEvent takes them (kind touchStart, touchMove or touchEnd, and
-  // points [{x, y, id}]), as WebDriver BiDi's touch pointers acting together. Firefox numbers the page's
-  // touches itself, and cannot cancel one.
-  touch({kind, points}) {
-    const steps = {
-      touchStart: ({x, y}) => [{type: "pointerMove", x, y}, {type: "pointerDown", button: 0}],
-      touchMove: ({x, y}) => [{type: "pointerMove", x, y}],
-      touchEnd: () => [{type: "pointerUp", button: 0}],
-    }[kind];
-    if (!steps) throw new Error("Firefox has no " + kind);
-    return page.mainFrame().browsingContext.performActions(points.map(point => (
-      {type: "pointer", id: "finger" + point.id, parameters: {pointerType: "touch"}, actions: steps(point)})));
   },
   async setFile({selector, path}) {
     const input = await page.$(selector);

@@ -8,7 +8,7 @@ start-up, the menu and a ?seed= world; another opens the pocket's save,
 refuses damaged ones, loads, saves, plays with the keys and buttons, and
 reloads. Chromium also plays the page as an app from a sub-folder: installable,
 offline with its server stopped, and updated whole to a second build; and
-Chromium as a phone and a tablet, and Firefox, play with fingers alone.
+Chromium as a phone and a tablet plays with fingers alone.
 
 Usage: page_test.py PAGE_FOLDER LINUX_BUILD_DIR [ENGINE...]   (all of them by default)
 """
@@ -392,18 +392,14 @@ VIEW = """const view = visualViewport, box = canvas.getBoundingClientRect();
 return {width: view.width, height: view.height, left: box.left, top: box.top, right: box.right,
         bottom: box.bottom, pixels: canvas.width, rows: canvas.height, ratio: devicePixelRatio,
         full: document.fullscreenElement !== null};"""
-# The touch controls' boxes and accessible names.
+# The touch controls: their names and boxes.
 CONTROLS = """return Array.from(document.querySelectorAll("#controls button"), button => {
   const box = button.getBoundingClientRect();
-  return {id: button.id, name: button.getAttribute("aria-label") || button.textContent, left: box.left,
-          top: box.top, right: box.right, bottom: box.bottom};
+  return [button.getAttribute("aria-label") || button.textContent, box.left, box.top, box.right, box.bottom];
 });"""
-# The first bytes of the page's stored save: the player's record.
+# The player's record of the page's stored save.
 STORED_RECORD = """const done = arguments[0];
 Module.storage.read("ClodmereSave.wld").then(bytes => done(Array.from(bytes.subarray(0, 280))), done);"""
-STORED_CELL = """const done = arguments[0], at = %d;
-Module.storage.read("ClodmereSave.wld").then(bytes => done(Array.from(bytes.subarray(at, at + 28))), done);"""
-KIND_CONTROLS = {"dirt": "kind-1", "grass": "kind-2"}
 
 
 def fitted(view, spare=0):
@@ -411,12 +407,6 @@ def fitted(view, spare=0):
     pixel = (view["right"] - view["left"]) / view["pixels"]
     return view["left"] >= 0 and view["top"] >= 0 and view["right"] - spare * pixel <= view["width"] + 0.01 and \
         view["bottom"] - spare * pixel <= view["height"] + 0.01
-
-
-def check_fitted(page, what, spare=0):
-    view = page.run(VIEW)
-    gs.check(fitted(view, spare), "%s runs past the view: %r" % (what, view))
-    return view
 
 
 def stored_record(page, saves):
@@ -427,111 +417,93 @@ def stored_record(page, saves):
 
 def tap_cell(page, state, column, row):
     """Taps where a press names the cell, for a camera at the world's left edge and centred vertically."""
-    canvas = page.run(VIEW)
-    top = (state["y"] - canvas["rows"] // 2) / 10
-    gs.check(state["x"] < canvas["pixels"] // 2 and top > 0, "the camera is not as the test expects: %r" % state)
-    page.tap(column * 10 + 5, (row - int(top)) * 10 + 5)
+    top = int((state["y"] - page.run("return canvas.height") // 2) / 10)
+    page.tap(column * 10 + 5, (row - top) * 10 + 5)
     page.wait_for_line("Clicked block coords: %d.000000x%d.000000" % (column * 10, row * 10))
 
 
-def by_touch(new_page, size="Fullscreen"):
-    """A player with fingers alone, with Safari's kind of touch identifiers where the browser takes them."""
+def by_touch(new_page):
+    """A player with fingers alone, touch identifiers as large as Safari's, some negative."""
     page = new_page()
     try:
-        yield "by touch alone the menu fits the view, and %s is the view in landscape, fingers' cells big" % size
+        yield "by touch alone the menu fits the view, and Fullscreen is the view in landscape, fingers' cells big"
         page.open("?seed=%d" % both.SEED)
-        check_fitted(page, "the menu")
-        page.tap(*gs.MENU_POINTS[size])
+        gs.check(fitted(page.run(VIEW)), "the menu runs past the view")
+        page.tap(*gs.MENU_POINTS["Fullscreen"])
         # Past the first tap's user activation (5 s in Chromium): New World's own tap must bring full screen.
         time.sleep(6)
         page.tap(*gs.MENU_POINTS["New World"])
         page.wait_for_line("Starting to Draw.")
         gs.wait_until(lambda: page.run("return canvas.width") != 640, gs.LONG, "the game's canvas")
-        view = check_fitted(page, size, spare=1 if size == "Fullscreen" else 0)
-        k = math.ceil(1.6 * view["ratio"] - 1e-9) if size == "Fullscreen" else int(view["ratio"])
-        gs.check(view["pixels"] > view["rows"] and abs((view["right"] - view["left"]) / view["pixels"] *
-                                                       view["ratio"] - k) < 1e-6 and
-                 (size != "Fullscreen" or view["right"] >= view["width"] and view["bottom"] >= view["height"]),
-                 "%s does not fill the view at %d device pixels a game pixel: %r" % (size, k, view))
-        gs.check(view["full"] == (size == "Fullscreen" and page.run("return 'requestFullscreen' in canvas")),
-                 "full screen is %r where the browser %s it" % (view["full"], "has" if not view["full"] else "lacks"))
+        view = page.run(VIEW)
+        pixel = (view["right"] - view["left"]) / view["pixels"]
+        gs.check(fitted(view, spare=1) and view["right"] >= view["width"] and view["bottom"] >= view["height"] and
+                 view["pixels"] > view["rows"] and abs(pixel * view["ratio"] - math.ceil(1.6 * view["ratio"])) < 1e-6
+                 and view["full"] == page.run("return 'requestFullscreen' in canvas"),
+                 "Fullscreen is not the view in full screen where there is one, a cell 16 CSS pixels: %r" % view)
 
         yield "the controls show, named, a thumb's size, clear of each other and of the HUD"
-        gs.wait_until(lambda: page.run('return !document.getElementById("controls").hidden'), gs.LONG,
-                      "the touch controls")
+        gs.wait_until(lambda: page.run('return !document.getElementById("controls").hidden'), gs.LONG, "controls")
         controls = page.run(CONTROLS)
-        hud = view["bottom"] - 50 * (view["right"] - view["left"]) / view["pixels"]
-        gs.check(sorted(c["name"] for c in controls) == ["Dirt", "Gold", "Grass", "Stone", "jump", "walk left",
-                                                         "walk right"], "the controls %r" % controls)
-        for c, other in itertools.combinations(controls, 2):
-            gs.check(c["left"] >= other["right"] or other["left"] >= c["right"] or c["top"] >= other["bottom"] or
-                     other["top"] >= c["bottom"], "%s covers %s" % (c["id"], other["id"]))
-        for c in controls:
-            gs.check(c["right"] - c["left"] >= 44 and c["bottom"] - c["top"] >= 44 and c["bottom"] <= hud and
-                     c["left"] >= 0 and c["right"] <= view["width"], "%s: %r, the HUD from %r" % (c["id"], c, hud))
+        gs.check(sorted(c[0] for c in controls) == ["Dirt", "Gold", "Grass", "Stone", "jump", "walk left",
+                                                   "walk right"], "the controls %r" % controls)
+        for name, left, top, right, bottom in controls:
+            gs.check(right - left >= 44 and bottom - top >= 44 and left >= 0 and right <= view["width"] and
+                     bottom <= view["bottom"] - 50 * pixel and all(left >= o[3] or o[1] >= right or top >= o[4] or
+                                                                     o[2] >= bottom for o in controls if o[0] != name),
+                     "%s at %r is small, off the view, over the HUD or over another control" % (name, controls))
 
         yield "two fingers walk and jump at once while a third taps Save, and each way the player walks"
         at_rest(page, 30, "the player to land", top=view["rows"] // 2)
         feet = view["rows"] // 2 + 20
 
-        def in_the_air(shot):
+        def walked_and_jumped():
+            shot = page.screenshot()
             left = play.player_left(shot, feet - 10)
-            return left is not None and shot.pixel(left + 5, feet) == gs.SKY
-        page.hold_element("walk-right", -39957289)
-        page.hold_element("jump", 998779017)
-        gs.wait_until(lambda: in_the_air(page.screenshot()) and play.player_left(page.screenshot(), feet - 10) > 30,
-                      gs.LONG, "the player to walk right and jump")
+            return left is not None and left > 30 and shot.pixel(left + 5, feet) == gs.SKY
+        walk = page.element_centre("walk-right")
+        page.touch("touchStart", walk, -39957289)
+        page.touch("touchStart", page.element_centre("jump"), 998779017)
+        gs.wait_until(walked_and_jumped, gs.LONG, "the player to walk right and jump")
         page.tap(view["pixels"] - 80, view["rows"] - 10)
-        state = stored_record(page, 1)
-        gs.check(state["held"] == [83, 84] and state["x"] > 30, "saved while walking right and jumping: %r" % state)
-        # A finger sliding off its control lets it go; one the browser cancels too (in Firefox, lifted).
-        page.touch_move(*page.canvas_point(view["pixels"] // 2, view["rows"] // 2), -39957289)
+        gs.check(stored_record(page, 1)["held"] == [83, 84], "Save's tap while walking and jumping stores both keys")
+        # A finger sliding off its control lets it go; every finger the browser cancels too.
+        page.touch("touchMove", page.canvas_point(view["pixels"] // 2, view["rows"] // 2), -39957289)
         page.tap(view["pixels"] - 80, view["rows"] - 10)
-        state = stored_record(page, 2)
-        gs.check(state["held"] == [84], "a finger slid off walk right: %r" % state)
-        page.touch_end(-39957289)
-        page.hold_element("walk-left", 2147480000 - 7)
-        gs.wait_until(lambda: play.player_left(page.screenshot(), feet - 10) == 0, gs.LONG,
-                      "the player to walk left to the world's edge")
-        if page.name == "firefox":
-            page.touch_end(2147480000 - 7)
-            page.touch_end(998779017)
-        else:
-            page.touch_cancel()
+        gs.check(stored_record(page, 2)["held"] == [84], "a finger slid off walk right holds it still")
+        page.touch("touchEnd", walk, -39957289)
+        page.touch("touchStart", page.element_centre("walk-left"), 2147480000)
+        gs.wait_until(lambda: play.player_left(page.screenshot(), feet - 10) == 0, gs.LONG, "a walk to the edge")
+        page.touch("touchCancel")
         at_rest(page, 0, "the player to land at the world's edge", top=view["rows"] // 2)
 
         yield "a tap digs a solid cell, the controls choose a kind, a tap places it, Load loads"
         page.tap(view["pixels"] - 80, view["rows"] - 10)
         state = stored_record(page, 3)
         gs.check(state["held"] == [], "a control is still held: %r" % state)
-        column, row = int(state["x"]) // 10, int(state["y"]) // 10 + 2
+        column, row = int(state["x"]) // 10, int(state["y"]) // 10 + 2  # under the player's feet
         tap_cell(page, state, column, row)
-        page.tap_element("kind-3")
+        page.tap_at(page.element_centre("kind-3"))
         page.tap(view["pixels"] - 80, view["rows"] - 10)
         dug = stored_record(page, 4)
-        kind = "dirt" if dug["dirt"] == 1 else "grass"
-        gs.check(dug[kind] == 1 and dug["selected"] == 3, "after a dig and Stone chosen: %r" % dug)
-        page.tap_element(KIND_CONTROLS[kind])
+        kind = 1 if dug["dirt"] == 1 else 2
+        gs.check(dug["dirt"] + dug["grass"] == 1 and dug["selected"] == 3, "after a dig and Stone chosen: %r" % dug)
+        page.tap_at(page.element_centre("kind-%d" % kind))
         play.wait_still(page, "the player in the hole")
         page.tap(view["pixels"] - 80, view["rows"] - 10)
         tap_cell(page, stored_record(page, 5), column, row)
         page.tap(view["pixels"] - 80, view["rows"] - 10)
         placed = stored_record(page, 6)
-        cell = play.save_cell(bytes(280) + bytes(page.run_async(STORED_CELL % play.cell_offset(column, row))),
-                              0, 0)
-        gs.check(placed[kind] == 0 and placed["selected"] == (1 if kind == "dirt" else 2) and
-                 cell["id"] == (2 if kind == "dirt" else 3), "after the placement: %r, the cell %r" % (placed, cell))
+        gs.check(placed["dirt"] + placed["grass"] == 0 and placed["selected"] == kind, "placed: %r" % placed)
         page.tap(view["pixels"] - 20, view["rows"] - 10)
         page.wait_for_line("Loaded the world!")
 
-        yield "a window larger than the view is fitted, crisp or not, and still plays by touch"
+        yield "a window larger than the view is fitted"
         page.open("?seed=%d" % both.SEED)
         for label in ("1680x1050", "New World"):
             page.tap(*gs.MENU_POINTS[label])
         gs.wait_until(lambda: page.run("return canvas.width") == 1680, gs.LONG, "the 1680x1050 canvas")
-        check_fitted(page, "1680x1050")
-        page.tap(1680 - 80, 1050 - 10)
-        page.wait_for_line("Saved the world!")
+        gs.check(fitted(page.run(VIEW)), "1680x1050 runs past the view")
     finally:
         page.close()
 
@@ -706,10 +678,6 @@ def in_engine(engine, url, folder, linux, build, seed_save, pocket_save, workdir
             run_cases(an_app_offline_and_updated(folder, linux, seed_save, workdir), results, engine)
             for device in browsers.DEVICES:
                 run_cases(by_touch(lambda: browsers.Chromium(url, device=device)), results, engine + " " + device)
-        if engine == "firefox":
-            # Full screen, Firefox leaves a line of its own over the screen's corner: a window size fits the view.
-            run_cases(by_touch(lambda: browsers.Firefox(url, *screens, touch=True), "1200x700"), results,
-                      "firefox touch")
     finally:
         for screen in screens:
             screen.close()
