@@ -44,6 +44,20 @@ window.Module = {
       .catch(() => {})
       .finally(() => removeRunDependency("font"));
   }],
+  // The game's WebAssembly, fetched here so that a host or a connection that
+  // does not deliver it whole is said as such, not as a fault of the game.
+  // Compiled as it arrives where the host sends it as application/wasm.
+  instantiateWasm(imports, receive) {
+    fetch("clodmere.wasm", { credentials: "same-origin" })
+      .then(response => {
+        if (!response.ok) throw new Error("clodmere.wasm: " + response.status);
+        return WebAssembly.instantiateStreaming(response.clone(), imports)
+          .catch(() => response.arrayBuffer().then(bytes => WebAssembly.instantiate(bytes, imports)));
+      })
+      .then(({ instance, module }) => receive(instance, module),
+            () => showFailure(FAILURES.notLoaded("clodmere.wasm")));
+    return {};
+  },
   onRuntimeInitialized() {
     enableSaveFiles();
     touchReady();

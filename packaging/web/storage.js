@@ -32,6 +32,8 @@ async function askToKeep() {
 // is not stored.
 const unstored = new Map();
 
+const PRIVATE_REFUSALS = ["InvalidStateError", "SecurityError"];
+
 function noStorage(error) {
   const why = "this page can store nothing here (" + (error && error.name || "no storage") + "): the save is " +
     "kept only until the page closes, so download it";
@@ -62,7 +64,9 @@ export const storage = {
         };
         resolve(db);
       };
-      request.onerror = () => reject(request.error);
+      // A private window may refuse to open it at all, and says so only here.
+      request.onerror = () => reject(PRIVATE_REFUSALS.includes(request.error && request.error.name)
+        ? noStorage(request.error) : request.error);
       request.onblocked = () => {
         blocked = true;
         reject(new Error("another tab of the page holds its storage: close that tab and try again"));

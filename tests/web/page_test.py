@@ -59,8 +59,9 @@ FAULTS = (
     ("a fault inside the running game is said, with what to do",
      IN_PAGE % repr("requestAnimationFrame = () => { throw new Error('no frames') }"),
      "Clodmere stopped on a fault (Error: no frames)." + KEPT),
-    ("a lost WebGL context is said, with what to do",
-     "Module.canvas.getContext('webgl').getExtension('WEBGL_lose_context').loseContext()",
+    ("a lost WebGL context is said, with what to do, and what fails after it does not replace that",
+     IN_PAGE % repr("Module.canvas.addEventListener('webglcontextlost', () => { throw new Error('after the loss') });"
+                    "Module.canvas.getContext('webgl').getExtension('WEBGL_lose_context').loseContext()"),
      "Clodmere lost its picture: the browser took back its graphics (WebGL)." + KEPT),
 )
 # How the browser's storage may refuse a save: at the put, or as the transaction commits (a full disk).
@@ -73,6 +74,16 @@ REFUSED_PUTS = ("IDBObjectStore.prototype.put = () => { throw new DOMException('
                      });
                      return request;
                    }""")
+# A private window whose IndexedDB will not open: it says so only through the request's error.
+PRIVATE_WINDOW = """indexedDB.open = () => {
+  const request = {error: new DOMException("", "InvalidStateError")};
+  setTimeout(() => request.onerror());
+  return request;
+};"""
+# Counts the files the page reads whole.
+COUNT_READS = """window.reads = 0;
+const read = Blob.prototype.arrayBuffer;
+Blob.prototype.arrayBuffer = function () { window.reads++; return read.call(this); };"""
 
 
 def at_rest(source, left, what, top=H // 2):
@@ -182,16 +193,20 @@ def saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workd
         page.wait_for_line("Opened pocket.wld as the page's save: Load World starts it.")
         gs.check(page.stored_hash() == hashlib.sha256(pocket).hexdigest(), "the stored save differs from the file")
 
-        yield "damaged saves are refused with the reason and the page's save kept"
+        yield "damaged saves are refused with the reason and the page's save kept, one of the wrong size unread"
         wrong_kind = bytearray(pocket)
         struct.pack_into("<i", wrong_kind, play.cell_offset(200, 300) + 8, 9)
+        page.run(COUNT_READS)
         for name, data, reason in (("short.wld", pocket[:-1], "the file is 9677079 bytes long, not 9677080"),
+                                   ("long.wld", pocket + b"\0", "the file is 9677081 bytes long, not 9677080"),
                                    ("kind.wld", wrong_kind, "the cell at column 200, row 300 has kind 9")):
             with open(os.path.join(workdir, name), "wb") as f:
                 f.write(data)
             page.set_file("open-save", os.path.join(workdir, name))
             page.wait_for_line("Could not open %s: %s" % (name, reason))
         gs.check(page.stored_hash() == hashlib.sha256(pocket).hexdigest(), "a refused file changed the page's save")
+        gs.check(page.run("return window.reads") == 1, "files read whole: %r, not kind.wld's alone"
+                 % page.run("return window.reads"))
 
         yield "Load World shows the opened save as the Linux game does"
         page.open(menu=("1440x900", "Load World"))
@@ -300,6 +315,15 @@ def saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workd
         gs.wait_until(lambda: "The page's storage could not be read (UnknownError): the saved world may still be "
                       "there, so reload the page before you save.\nNo save found\n" in page.log(), gs.LONG,
                       "the unreadable storage's line")
+
+        yield "where the storage will not open, as in a private window, Save says so and Load loads it from memory"
+        page.run(PRIVATE_WINDOW)
+        page.click(W - 80, H - 10)
+        page.click(W - 20, H - 10)
+        stored_nowhere = re.compile(r"Could not save the world: this page can store nothing here \(InvalidStateError\): "
+                                    r"the save is kept only until the page closes, so download it\n(.*\n)*"
+                                    r"Loaded the world!\n$")
+        gs.wait_until(lambda: stored_nowhere.search(page.log()), gs.LONG, "the save kept in memory, then loaded")
     finally:
         page.close()
 
@@ -308,6 +332,15 @@ def failures_and_a_hidden_tab(url, linux):
     startup = "".join(line + "\n" for line in linux.startup)
     page = browsers.Chromium(url, flags=["--disable-3d-apis"])
     try:
+        yield "a game whose WebAssembly cannot be fetched says so"
+        page.driver.execute_cdp_cmd("Network.enable", {})
+        page.driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*/clodmere.wasm"]})
+        page.goto(url)
+        gs.wait_until(page.failure_shown, gs.LONG, "#failure")
+        gs.check(page.failure() == "Clodmere could not load its clodmere.wasm from the host. Check the connection and "
+                 "reload the page.", "#failure says %r" % page.failure())
+        page.driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
+
         yield "without WebGL start-up ends with its line, and the page says what to do"
         page.goto(url)
         gs.wait_until(page.failure_shown, gs.LONG, "#failure")
@@ -569,7 +602,8 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
         gs.wait_until(lambda: page.run('return !document.getElementById("kept").hidden'), gs.LONG,
                       "the line on how long the save is kept")
 
-        yield "a host that lists no files plays and says so, and the browser's own check of the worker loses no build"
+        yield ("a host that lists no files, or is half-way through an upload, plays and says so, and the browser's "
+               "own check of the worker loses no build")
         # Another build, its page.js of the same file time: a server that answers by the time cannot tell the two
         # apart. Its worker is new too, so the browser's check of the old worker's address finds a new worker there.
         update = os.path.join(workdir, "update")
@@ -595,6 +629,20 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
         kept = page.run_async("caches.keys().then(arguments[0])")
         gs.check(page.run_async(UPDATE_CHECK) == "redundant" and page.run_async("caches.keys().then(arguments[0])")
                  == kept and len(kept) == 1, "the kept build's cache went with the check: %r" % kept)
+        gs.end(server)
+        # The new build's list and worker up, its page.js not yet.
+        halfway = os.path.join(workdir, "halfway")
+        shutil.copytree(update, halfway)
+        shutil.copy2(os.path.join(folder, "page.js"), os.path.join(halfway, "page.js"))
+        os.remove(served)
+        os.symlink(halfway, served)
+        server, _ = serve(site, 8760, "--redirect-index")
+        page.open()
+        gs.wait_until(lambda: "(page.js is not the build's: the host may be updating the game): the version kept "
+                      "before plays on" in page.run('return document.getElementById("offline").textContent'), gs.LONG,
+                      "the half-way host's not-kept line")
+        gs.check(page.run_async("caches.keys().then(arguments[0])") == kept and page.run(
+            'return document.getElementById("version").hidden'), "a build not the list's was kept")
         gs.end(server)
 
         yield "a new build served in the old one's place is said to be ready, and Start it now runs it whole"
@@ -628,6 +676,9 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
         page.goto(url.replace("index.html", "frame.html"))
         page.driver.switch_to.frame(0)
         page.wait_for_line("Initializing Player")
+        # Persistence granted, as for an installed app: no save is stored, so none is said to be kept.
+        page.run("Object.defineProperty(navigator, 'storage', {value: {persisted: async () => true, "
+                 "persist: async () => true}})")
         # The game's own touch entry: a lift on New World, then presses on the HUD's Save and Load.
         for touch in ((1,) + gs.MENU_POINTS["New World"], (0, W - 80, H - 10), (0, W - 20, H - 10)):
             page.run("Module._post_touch(%d, %d, %d)" % touch)
@@ -635,6 +686,7 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
                                     r"the save is kept only until the page closes, so download it\n"
                                     r"Clicked block coords: [^\n]*\nLoaded the world!\n$")
         gs.wait_until(lambda: stored_nowhere.search(page.log()), gs.LONG, "the save kept in memory, then loaded")
+        gs.check(page.run('return document.getElementById("kept").hidden'), "a save stored nowhere is said to be kept")
         page.driver.switch_to.default_content()
 
     finally:
