@@ -58,18 +58,9 @@ document.documentElement.appendChild(marker);""" % MARKER
 HIDE_MARKER = 'document.getElementById("test-marker").remove()'
 # The touch controls lie over the game: a capture of its pixels is taken without them.
 CONTROLS_SHOWN = 'document.getElementById("controls").style.visibility = "%s"'
-# The touch devices Chromium plays, through the DevTools protocol: a phone and a tablet held in landscape, whose
-# screens report their portrait size as Safari's do. The phone's browser has no Fullscreen API for elements.
-DEVICES = {
-    "phone": {"metrics": {"width": 844, "height": 390, "deviceScaleFactor": 3, "mobile": True,
-                          "screenWidth": 390, "screenHeight": 844,
-                          "screenOrientation": {"type": "landscapePrimary", "angle": 90}},
-              "fullscreen": False},
-    "tablet": {"metrics": {"width": 1180, "height": 820, "deviceScaleFactor": 2, "mobile": True,
-                           "screenWidth": 820, "screenHeight": 1180,
-                           "screenOrientation": {"type": "landscapePrimary", "angle": 90}},
-               "fullscreen": True},
-}
+# The touch devices Chromium plays, through the DevTools protocol, held in landscape: the view, the pixel ratio,
+# and whether the browser has the Fullscreen API for elements (an iPhone's has not).
+DEVICES = {"phone": (844, 390, 3, False), "tablet": (1180, 820, 2, True)}
 # Run before any script of every page the phone loads.
 NO_FULLSCREEN = """delete Element.prototype.requestFullscreen;
 delete Element.prototype.webkitRequestFullscreen;
@@ -326,9 +317,13 @@ class Chromium(SeleniumPage):
                                     {"behavior": "allow", "downloadPath": self.downloads})
         if device is not None:
             # These hold for every page the tab loads from now on.
-            self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", DEVICES[device]["metrics"])
+            width, height, ratio, full_screen = DEVICES[device]
+            # Their screens report their portrait size, as Safari's do.
+            self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": True, "screenWidth": height,
+                "screenHeight": width, "screenOrientation": {"type": "landscapePrimary", "angle": 90}})
             self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
-            if not DEVICES[device]["fullscreen"]:
+            if not full_screen:
                 self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": NO_FULLSCREEN})
 
     def touch(self, kind, point=None, ident=0):

@@ -80,6 +80,9 @@ PRIVATE_WINDOW = """indexedDB.open = () => {
   setTimeout(() => request.onerror());
   return request;
 };"""
+# A save stored nowhere, then the HUD's Load of it from memory.
+STORED_NOWHERE = (r"Could not save the world: this page can store nothing here \(%s\): the save is kept only until "
+                  r"the page closes, so download it\n(.*\n)*Loaded the world!\n$")
 # Counts the files the page reads whole.
 COUNT_READS = """window.reads = 0;
 const read = Blob.prototype.arrayBuffer;
@@ -320,10 +323,8 @@ def saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workd
         page.run(PRIVATE_WINDOW)
         page.click(W - 80, H - 10)
         page.click(W - 20, H - 10)
-        stored_nowhere = re.compile(r"Could not save the world: this page can store nothing here \(InvalidStateError\): "
-                                    r"the save is kept only until the page closes, so download it\n(.*\n)*"
-                                    r"Loaded the world!\n$")
-        gs.wait_until(lambda: stored_nowhere.search(page.log()), gs.LONG, "the save kept in memory, then loaded")
+        gs.wait_until(lambda: re.search(STORED_NOWHERE % "InvalidStateError", page.log()), gs.LONG,
+                      "the save kept in memory, then loaded")
     finally:
         page.close()
 
@@ -442,7 +443,9 @@ def fitted(view, spare=0):
         view["bottom"] - spare * pixel <= view["height"] + 0.01
 
 
-def stored_record(page, saves):
+def tapped_save(page, saves):
+    """The HUD's Save tapped, the visit's `saves`th: the stored save's player and the keys it holds."""
+    page.tap(page.run("return canvas.width") - 80, page.run("return canvas.height") - 10)
     page.wait_for_line("Saved the world!", count=saves)
     record = bytes(page.run_async(STORED_RECORD))
     return dict(play.save_state(record), held=[key for key in range(227) if record[KEYS + key]])
@@ -498,12 +501,10 @@ def by_touch(new_page):
         page.touch("touchStart", walk, -39957289)
         page.touch("touchStart", page.element_centre("jump"), 998779017)
         gs.wait_until(walked_and_jumped, gs.LONG, "the player to walk right and jump")
-        page.tap(view["pixels"] - 80, view["rows"] - 10)
-        gs.check(stored_record(page, 1)["held"] == [83, 84], "Save's tap while walking and jumping stores both keys")
+        gs.check(tapped_save(page, 1)["held"] == [83, 84], "Save's tap while walking and jumping stores both keys")
         # A finger sliding off its control lets it go; every finger the browser cancels too.
         page.touch("touchMove", page.canvas_point(view["pixels"] // 2, view["rows"] // 2), -39957289)
-        page.tap(view["pixels"] - 80, view["rows"] - 10)
-        gs.check(stored_record(page, 2)["held"] == [84], "a finger slid off walk right holds it still")
+        gs.check(tapped_save(page, 2)["held"] == [84], "a finger slid off walk right holds it still")
         page.touch("touchEnd", walk, -39957289)
         page.touch("touchStart", page.element_centre("walk-left"), 2147480000)
         gs.wait_until(lambda: play.player_left(page.screenshot(), feet - 10) == 0, gs.LONG, "a walk to the edge")
@@ -511,22 +512,18 @@ def by_touch(new_page):
         at_rest(page, 0, "the player to land at the world's edge", top=view["rows"] // 2)
 
         yield "a tap digs a solid cell, the controls choose a kind, a tap places it, Load loads"
-        page.tap(view["pixels"] - 80, view["rows"] - 10)
-        state = stored_record(page, 3)
+        state = tapped_save(page, 3)
         gs.check(state["held"] == [], "a control is still held: %r" % state)
         column, row = int(state["x"]) // 10, int(state["y"]) // 10 + 2  # under the player's feet
         tap_cell(page, state, column, row)
         page.tap_at(page.element_centre("kind-3"))
-        page.tap(view["pixels"] - 80, view["rows"] - 10)
-        dug = stored_record(page, 4)
+        dug = tapped_save(page, 4)
         kind = 1 if dug["dirt"] == 1 else 2
         gs.check(dug["dirt"] + dug["grass"] == 1 and dug["selected"] == 3, "after a dig and Stone chosen: %r" % dug)
         page.tap_at(page.element_centre("kind-%d" % kind))
         play.wait_still(page, "the player in the hole")
-        page.tap(view["pixels"] - 80, view["rows"] - 10)
-        tap_cell(page, stored_record(page, 5), column, row)
-        page.tap(view["pixels"] - 80, view["rows"] - 10)
-        placed = stored_record(page, 6)
+        tap_cell(page, tapped_save(page, 5), column, row)
+        placed = tapped_save(page, 6)
         gs.check(placed["dirt"] + placed["grass"] == 0 and placed["selected"] == kind, "placed: %r" % placed)
         page.tap(view["pixels"] - 20, view["rows"] - 10)
         page.wait_for_line("Loaded the world!")
@@ -548,6 +545,7 @@ fetch("files.sha256", {cache: "no-store"}).then(r => r.text()).then(list => Prom
     .then(b => crypto.subtle.digest("SHA-256", b)).then(hash => hex(hash).join("") === sum ? [] : [name]))))
   .then(async stale => done([await caches.keys(), navigator.serviceWorker.controller.scriptURL, stale.flat()]), done);"""
 # The browser's own check of the registered worker, to its end: the worker it finds installed, or given up.
+CACHES = "caches.keys().then(arguments[0])"
 UPDATE_CHECK = """const done = arguments[0];
 navigator.serviceWorker.getRegistration().then(r => r.update().then(() => r.installing)).then(worker => {
   if (!worker) return done("none found");
@@ -578,6 +576,11 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
     served = os.path.join(site, "games", "clodmere")
     os.symlink(folder, served)
     server, url = serve(site, 8760, "--redirect-index")
+
+    def serve_in_place(build):
+        os.remove(served)
+        os.symlink(build, served)
+        return serve(site, 8760, "--redirect-index")[0]
     page = browsers.Chromium(url.replace("/index.html", "/games/clodmere/index.html"))
     try:
         yield "from a sub-folder the page is installable, its icons load, and its build is kept"
@@ -615,40 +618,28 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
         os.utime(changed, ns=(times.st_atime_ns, times.st_mtime_ns))
         with open(os.path.join(update, "service-worker.js"), "a") as f:
             f.write("// the update\n")
-        unlisted = os.path.join(workdir, "unlisted")
-        shutil.copytree(update, unlisted)
-        os.remove(os.path.join(unlisted, "files.sha256"))
         subprocess.run([os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                                      "list_web_files.sh"), update], check=True)
-        os.remove(served)
-        os.symlink(unlisted, served)
-        server, _ = serve(site, 8760, "--redirect-index")
-        page.open()
-        gs.wait_until(lambda: "does not list the game's files" in page.run(
-            'return document.getElementById("offline").textContent'), gs.LONG, "the not-kept line")
-        kept = page.run_async("caches.keys().then(arguments[0])")
-        gs.check(page.run_async(UPDATE_CHECK) == "redundant" and page.run_async("caches.keys().then(arguments[0])")
-                 == kept and len(kept) == 1, "the kept build's cache went with the check: %r" % kept)
-        gs.end(server)
-        # The new build's list and worker up, its page.js not yet.
-        halfway = os.path.join(workdir, "halfway")
+        # Hosts that cannot give it whole: one without the list, one half-way through an upload (the new build's
+        # list and worker up, its page.js not yet).
+        unlisted, halfway = os.path.join(workdir, "unlisted"), os.path.join(workdir, "halfway")
+        shutil.copytree(update, unlisted)
+        os.remove(os.path.join(unlisted, "files.sha256"))
         shutil.copytree(update, halfway)
         shutil.copy2(os.path.join(folder, "page.js"), os.path.join(halfway, "page.js"))
-        os.remove(served)
-        os.symlink(halfway, served)
-        server, _ = serve(site, 8760, "--redirect-index")
-        page.open()
-        gs.wait_until(lambda: "(page.js is not the build's: the host may be updating the game): the version kept "
-                      "before plays on" in page.run('return document.getElementById("offline").textContent'), gs.LONG,
-                      "the half-way host's not-kept line")
-        gs.check(page.run_async("caches.keys().then(arguments[0])") == kept and page.run(
-            'return document.getElementById("version").hidden'), "a build not the list's was kept")
-        gs.end(server)
+        kept = page.run_async(CACHES)
+        for host, why in ((unlisted, "this host does not list the game's files, files.sha256"),
+                          (halfway, "page.js is not the build's: the host may be updating the game")):
+            server = serve_in_place(host)
+            page.open()
+            gs.wait_until(lambda: "(%s): the version kept before plays on" % why in page.run(
+                'return document.getElementById("offline").textContent'), gs.LONG, "the not-kept line")
+            gs.check(page.run_async(UPDATE_CHECK) == "redundant" and page.run_async(CACHES) == kept and len(kept) == 1,
+                     "the kept build's cache went, or another was kept: %r" % page.run_async(CACHES))
+            gs.end(server)
 
         yield "a new build served in the old one's place is said to be ready, and Start it now runs it whole"
-        os.remove(served)
-        os.symlink(update, served)
-        server, _ = serve(site, 8760, "--redirect-index")
+        server = serve_in_place(update)
         page.open()
         gs.wait_until(lambda: page.run('return !document.getElementById("version").hidden'), gs.LONG,
                       "the new version's line")
@@ -682,10 +673,8 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
         # The game's own touch entry: a lift on New World, then presses on the HUD's Save and Load.
         for touch in ((1,) + gs.MENU_POINTS["New World"], (0, W - 80, H - 10), (0, W - 20, H - 10)):
             page.run("Module._post_touch(%d, %d, %d)" % touch)
-        stored_nowhere = re.compile(r"Could not save the world: this page can store nothing here \(SecurityError\): "
-                                    r"the save is kept only until the page closes, so download it\n"
-                                    r"Clicked block coords: [^\n]*\nLoaded the world!\n$")
-        gs.wait_until(lambda: stored_nowhere.search(page.log()), gs.LONG, "the save kept in memory, then loaded")
+        gs.wait_until(lambda: re.search(STORED_NOWHERE % "SecurityError", page.log()), gs.LONG,
+                      "the save kept in memory, then loaded")
         gs.check(page.run('return document.getElementById("kept").hidden'), "a save stored nowhere is said to be kept")
         page.driver.switch_to.default_content()
 
