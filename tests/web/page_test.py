@@ -606,7 +606,7 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
                       "the line on how long the save is kept")
 
         yield ("a host that lists no files, or is half-way through an upload, plays and says so, and the browser's "
-               "own check of the worker loses no build")
+               "own check of the worker there leaves the kept build playing offline")
         # Another build, its page.js of the same file time: a server that answers by the time cannot tell the two
         # apart. Its worker is new too, so the browser's check of the old worker's address finds a new worker there.
         update = os.path.join(workdir, "update")
@@ -637,6 +637,7 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
             gs.check(page.run_async(UPDATE_CHECK) == "redundant" and page.run_async(CACHES) == kept and len(kept) == 1,
                      "the kept build's cache went, or another was kept: %r" % page.run_async(CACHES))
             gs.end(server)
+            page.open()  # offline, from the kept build
 
         yield "a new build served in the old one's place is said to be ready, and Start it now runs it whole"
         server = serve_in_place(update)
