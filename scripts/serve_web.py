@@ -2,9 +2,10 @@
 """Serves a folder on 127.0.0.1 at the first free port from 8000 and prints its address.
 
 --redirect-index answers every FOLDER/index.html with a redirect to FOLDER/, as
-several static hosts do, to try the page behind such a host.
+several static hosts do, to try the page behind such a host. --log FILE
+appends the path of each file asked for to FILE, to see what a page fetches.
 
-Usage: scripts/serve_web.py FOLDER [--first-port N] [--redirect-index]
+Usage: scripts/serve_web.py FOLDER [--first-port N] [--redirect-index] [--log FILE]
 """
 import argparse
 import functools
@@ -18,6 +19,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                       ".js": "text/javascript", ".webmanifest": "application/manifest+json"}
 
     redirect_index = False
+    log = None
 
     def log_message(self, *args):
         pass
@@ -30,6 +32,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     def do_GET(self):
         path, query = (self.path.split("?", 1) + [""])[:2]
+        if self.log:
+            with open(self.log, "a") as log:
+                log.write(path + "\n")
         if self.redirect_index and path.endswith("/index.html"):
             self.send_response(301)
             self.send_header("Location", path[:-len("index.html")] + ("?" + query if query else ""))
@@ -44,8 +49,10 @@ def main():
     parser.add_argument("folder")
     parser.add_argument("--first-port", type=int, default=8000)
     parser.add_argument("--redirect-index", action="store_true")
+    parser.add_argument("--log")
     options = parser.parse_args()
     Handler.redirect_index = options.redirect_index
+    Handler.log = options.log
     handler = functools.partial(Handler, directory=options.folder)
     for port in range(options.first_port, options.first_port + 100):
         try:

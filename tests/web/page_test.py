@@ -577,10 +577,10 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
     os.symlink(folder, served)
     server, url = serve(site, 8760, "--redirect-index")
 
-    def serve_in_place(build):
+    def serve_in_place(build, *options):
         os.remove(served)
         os.symlink(build, served)
-        return serve(site, 8760, "--redirect-index")[0]
+        return serve(site, 8760, "--redirect-index", *options)[0]
     page = browsers.Chromium(url.replace("/index.html", "/games/clodmere/index.html"))
     try:
         yield "from a sub-folder the page is installable, its icons load, and its build is kept"
@@ -605,8 +605,8 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
         gs.wait_until(lambda: page.run('return !document.getElementById("kept").hidden'), gs.LONG,
                       "the line on how long the save is kept")
 
-        yield ("a host that lists no files, or is half-way through an upload, plays and says so, and the browser's "
-               "own check of the worker there leaves the kept build playing offline")
+        yield ("a host that lists no files, is half-way through an upload or rewrites the page plays and says so, and "
+               "the browser's own check of the worker there leaves the kept build playing offline")
         # Another build, its page.js of the same file time: a server that answers by the time cannot tell the two
         # apart. Its worker is new too, so the browser's check of the old worker's address finds a new worker there.
         update = os.path.join(workdir, "update")
@@ -621,16 +621,19 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
         subprocess.run([os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                                      "list_web_files.sh"), update], check=True)
         # Hosts that cannot give it whole: one without the list, one half-way through an upload (the new build's
-        # list and worker up, its page.js not yet).
-        unlisted, halfway = os.path.join(workdir, "unlisted"), os.path.join(workdir, "halfway")
-        shutil.copytree(update, unlisted)
+        # list and worker up, its page.js not yet), one that adds a script of its own to the page.
+        unlisted, halfway, rewriting = (os.path.join(workdir, name) for name in ("unlisted", "halfway", "rewriting"))
+        for host in (unlisted, halfway, rewriting):
+            shutil.copytree(update, host)
         os.remove(os.path.join(unlisted, "files.sha256"))
-        shutil.copytree(update, halfway)
         shutil.copy2(os.path.join(folder, "page.js"), os.path.join(halfway, "page.js"))
+        with open(os.path.join(rewriting, "index.html"), "a") as f:
+            f.write("<script>/* the host's own */</script>\n")
         kept = page.run_async(CACHES)
         for host, why in ((unlisted, "this host does not list the game's files, files.sha256"),
-                          (halfway, "page.js is not the build's: the host may be updating the game")):
-            server = serve_in_place(host)
+                          (halfway, "page.js is not the build's: the host may be updating the game"),
+                          (rewriting, "the host changes the page it serves, or is updating the game")):
+            server = serve_in_place(host, "--log", host + ".fetched")
             page.open()
             gs.wait_until(lambda: "(%s): the version kept before plays on" % why in page.run(
                 'return document.getElementById("offline").textContent'), gs.LONG, "the not-kept line")
@@ -638,6 +641,8 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
                      "the kept build's cache went, or another was kept: %r" % page.run_async(CACHES))
             gs.end(server)
             page.open()  # offline, from the kept build
+        with open(rewriting + ".fetched") as f:
+            gs.check("clodmere.wasm" not in f.read(), "the build was downloaded from a host that rewrites the page")
 
         yield "a new build served in the old one's place is said to be ready, and Start it now runs it whole"
         server = serve_in_place(update)
