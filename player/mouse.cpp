@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int LEFT_BUTTON = 1;
 constexpr float REACH = 50.0f;     // pixels from the player's top-left corner, exclusive
 constexpr int LAST_SKY_ROW = 120;  // dug cells up to here open to the sky
 // The HUD's Save and Load areas, measured from the window's bottom-right corner.

@@ -6,6 +6,10 @@
 #include "state/game_state.h"
 #include "world/world.h"
 
+// Allegro's numbers for the mouse's buttons.
+constexpr unsigned int LEFT_BUTTON = 1;
+constexpr unsigned int RIGHT_BUTTON = 2;
+
 // Acts on the cell under the pointer (left button digs, any other places the
 // selected kind), then a left click on the HUD's Load or Save area loads or saves.
 GameState handle_mouse_down(ALLEGRO_EVENT event, WorldGrid *grid, const BlockKindTable *table, GameState state);

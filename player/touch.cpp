@@ -5,9 +5,6 @@
 
 namespace {
 
-constexpr unsigned int LEFT_BUTTON = 1;
-constexpr unsigned int RIGHT_BUTTON = 2;
-
 ALLEGRO_EVENT press_at(ALLEGRO_EVENT touch, unsigned int button) {
   ALLEGRO_EVENT press{};
   press.type = ALLEGRO_EVENT_MOUSE_BUTTON_DOWN;

@@ -50,7 +50,7 @@ window.Module = {
   instantiateWasm(imports, receive) {
     fetch("clodmere.wasm", { credentials: "same-origin" })
       .then(response => {
-        if (!response.ok) throw new Error("clodmere.wasm: " + response.status);
+        if (!response.ok) throw response.status;
         return WebAssembly.instantiateStreaming(response.clone(), imports)
           .catch(() => response.arrayBuffer().then(bytes => WebAssembly.instantiate(bytes, imports)));
       })

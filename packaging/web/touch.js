@@ -58,8 +58,7 @@ const onCanvas = {
 const holding = new Map();
 
 function heldBy(button) {
-  for (const held of holding.values()) if (held === button) return true;
-  return false;
+  return [...holding.values()].includes(button);
 }
 
 function letGo(identifier) {
