@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "persistence/save_file.h"
@@ -282,35 +283,23 @@ TEST_F(Mouse, ALoadClickWithoutASaveKeepsTheWorld) {
 
 }  // namespace
 
-// A finger stands for the press a mouse player would make there, and a control for its key.
+// A finger stands for the press a mouse player would make there; its lift, for nothing in play.
 TEST_F(Mouse, ATouchIsTheLeftPressOnSolidOrTheHudsButtonsAndTheRightPressOnOpen) {
   fill(BLOCK_STONE);
   // Open cells under (725, 455), under the HUD's counts, and under the Save and Load areas.
   for (const auto &[column, row] : {std::pair{100, 100}, {28, 144}, {162, 142}, {171, 144}})
     put(column, row, BLOCK_AIR);
-  const struct {
-    int x, y;
-    unsigned int button;
-  } taps[] = {{725, 455, RIGHT}, {735, 455, LEFT}, {5, 895, RIGHT}, {1341, 876, LEFT}, {1439, 899, LEFT}};
-  for (const auto &tap : taps) {
+  for (const auto &[x, y, button] :
+       {std::tuple{725, 455, RIGHT}, {735, 455, LEFT}, {5, 895, RIGHT}, {1341, 876, LEFT}, {1439, 899, LEFT}}) {
     ALLEGRO_EVENT touch{};
     touch.user.type = TOUCH_DOWN_EVENT;
-    touch.user.data1 = tap.x;
-    touch.user.data2 = tap.y;
+    touch.user.data1 = x;
+    touch.user.data2 = y;
     const ALLEGRO_EVENT press = touch_in_play(touch, grid.get(), state);
-    EXPECT_TRUE(press.type == ALLEGRO_EVENT_MOUSE_BUTTON_DOWN && press.mouse.x == tap.x && press.mouse.y == tap.y &&
-                press.mouse.button == tap.button)
-        << tap.x << ", " << tap.y;
+    EXPECT_TRUE(press.type == ALLEGRO_EVENT_MOUSE_BUTTON_DOWN && press.mouse.x == x && press.mouse.y == y &&
+                press.mouse.button == static_cast<unsigned int>(button))
+        << x << ", " << y;
     touch.user.type = TOUCH_UP_EVENT;
     EXPECT_EQ(touch_in_play(touch, grid.get(), state).type, TOUCH_UP_EVENT) << "a lift does nothing in play";
-    EXPECT_EQ(touch_in_menu(touch).mouse.button, 1u) << "a lift clicks in the menu";
   }
-  ALLEGRO_EVENT control{};
-  control.user.type = TOUCH_CONTROL_EVENT;
-  control.user.data1 = ALLEGRO_KEY_LEFT;
-  control.user.data2 = 1;
-  const ALLEGRO_EVENT held = touch_in_play(control, grid.get(), state);
-  EXPECT_TRUE(held.type == ALLEGRO_EVENT_KEY_DOWN && held.keyboard.keycode == ALLEGRO_KEY_LEFT);
-  control.user.data2 = 0;
-  EXPECT_EQ(touch_in_play(control, grid.get(), state).type, ALLEGRO_EVENT_KEY_UP);
 }

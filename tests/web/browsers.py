@@ -56,16 +56,10 @@ marker.style.cssText = "position: fixed; left: 0; top: 0; width: 16px; height: 1
   "background: rgb(%d, %d, %d)";
 document.documentElement.appendChild(marker);""" % MARKER
 HIDE_MARKER = 'document.getElementById("test-marker").remove()'
-# The touch controls lie over the game: a capture of its pixels is taken without them.
-CONTROLS_SHOWN = 'document.getElementById("controls").style.visibility = "%s"'
-# The touch devices Chromium plays, through the DevTools protocol, held in landscape: the view, the pixel ratio,
-# and whether the browser has the Fullscreen API for elements (an iPhone's has not).
+# Chromium's touch devices, held in landscape: the view, the pixel ratio, and whether it has full screen (no iPhone).
 DEVICES = {"phone": (844, 390, 3, False), "tablet": (1180, 820, 2, True)}
 # Run before any script of every page the phone loads.
-NO_FULLSCREEN = """delete Element.prototype.requestFullscreen;
-delete Element.prototype.webkitRequestFullscreen;
-for (const name of ["fullscreenEnabled", "webkitFullscreenEnabled"])
-  Object.defineProperty(Document.prototype, name, {get: () => false, configurable: true});"""
+NO_FULLSCREEN = "delete Element.prototype.requestFullscreen; delete Element.prototype.webkitRequestFullscreen"
 SELENIUM_KEYS = {"ArrowLeft": Keys.LEFT, "ArrowRight": Keys.RIGHT, "ArrowUp": Keys.UP, "ArrowDown": Keys.DOWN,
                  " ": Keys.SPACE, "Tab": Keys.TAB, "Meta": Keys.META}
 
@@ -327,9 +321,7 @@ class Chromium(SeleniumPage):
                 self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": NO_FULLSCREEN})
 
     def touch(self, kind, point=None, ident=0):
-        """A finger at a point of the viewport in CSS pixels, its identifier handed to the page as it is:
-        touchStart puts it down (others down stay), touchMove moves it, touchEnd lifts it, touchCancel
-        (with no point) cancels every finger down."""
+        """A finger at a viewport point in CSS pixels; touchCancel (no point) cancels every finger down."""
         points = [] if point is None else [{"x": point[0], "y": point[1], "id": ident}]
         self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
 
@@ -346,11 +338,7 @@ class Chromium(SeleniumPage):
     def screenshot(self):
         if self.screen is not None:
             return Page.screenshot(self)
-        self.run(CONTROLS_SHOWN % "hidden")
-        try:
-            image = Image.open(io.BytesIO(self.driver.find_element(By.ID, "canvas").screenshot_as_png)).convert("RGB")
-        finally:
-            self.run(CONTROLS_SHOWN % "")
+        image = Image.open(io.BytesIO(self.driver.find_element(By.ID, "canvas").screenshot_as_png)).convert("RGB")
         # A touch device's capture is in device pixels, k to a game pixel, whose edges Chromium's emulation may
         # draw a device pixel off where k over the ratio is not whole: each game pixel's is read at its centre.
         k = round(image.width / self.run(CANVAS_BOX)[5])

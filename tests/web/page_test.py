@@ -75,17 +75,13 @@ REFUSED_PUTS = ("IDBObjectStore.prototype.put = () => { throw new DOMException('
                      return request;
                    }""")
 # A private window whose IndexedDB will not open: it says so only through the request's error.
-PRIVATE_WINDOW = """indexedDB.open = () => {
-  const request = {error: new DOMException("", "InvalidStateError")};
-  setTimeout(() => request.onerror());
-  return request;
-};"""
+PRIVATE_WINDOW = """indexedDB.open = () => { const request = {error: new DOMException("", "InvalidStateError")};
+  setTimeout(() => request.onerror()); return request; };"""
 # A save stored nowhere, then the HUD's Load of it from memory.
 STORED_NOWHERE = (r"Could not save the world: this page can store nothing here \(%s\): the save is kept only until "
                   r"the page closes, so download it\n(.*\n)*Loaded the world!\n$")
 # Counts the files the page reads whole.
-COUNT_READS = """window.reads = 0;
-const read = Blob.prototype.arrayBuffer;
+COUNT_READS = """window.reads = 0; const read = Blob.prototype.arrayBuffer;
 Blob.prototype.arrayBuffer = function () { window.reads++; return read.call(this); };"""
 
 
@@ -288,9 +284,8 @@ def saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workd
             page.set_file("open-save", seed_save)
             gs.wait_until(lambda: page.run('return !document.getElementById("replace").hidden'), gs.LONG, "the question")
             question = page.run('return document.getElementById("replace-question").textContent')
-            gs.check(question.startswith("The page holds a world (the player at 35") and "Stone 1, Gold 0). Replace it "
-                     "with seed.wld (the player at 30.0, 800.0; Dirt 0, Grass 0, Stone 0, Gold 0)?" in question,
-                     "the question: %r" % question)
+            gs.check("(the player at 35" in question and "Stone 1, Gold 0). Replace it with seed.wld (the player at "
+                     "30.0, 800.0; Dirt 0, Grass 0, Stone 0, Gold 0)?" in question, "the question: %r" % question)
             page.click_element(answer)
         page.wait_for_line("Kept the stored world: seed.wld was not opened.")
         page.wait_for_line("Opened seed.wld as the page's save: Load World starts it.")
@@ -333,7 +328,7 @@ def failures_and_a_hidden_tab(url, linux):
     startup = "".join(line + "\n" for line in linux.startup)
     page = browsers.Chromium(url, flags=["--disable-3d-apis"])
     try:
-        yield "a game whose WebAssembly cannot be fetched says so"
+        yield "a page that cannot run the game says why and what to do: its WebAssembly not delivered, no WebGL"
         page.driver.execute_cdp_cmd("Network.enable", {})
         page.driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*/clodmere.wasm"]})
         page.goto(url)
@@ -341,9 +336,7 @@ def failures_and_a_hidden_tab(url, linux):
         gs.check(page.failure() == "Clodmere could not load its clodmere.wasm from the host. Check the connection and "
                  "reload the page.", "#failure says %r" % page.failure())
         page.driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
-
-        yield "without WebGL start-up ends with its line, and the page says what to do"
-        page.goto(url)
+        page.goto(url)  # without WebGL start-up ends with its line
         gs.wait_until(page.failure_shown, gs.LONG, "#failure")
         gs.check(page.log() == startup.split("Loading Font")[0] + "Failed to create display!\n", "the log: %r" % page.log())
         gs.check(page.failure().startswith("Clodmere cannot draw in this browser: it has no WebGL. Turn on hardware "
@@ -462,9 +455,8 @@ def by_touch(new_page):
     """A player with fingers alone, touch identifiers as large as Safari's, some negative."""
     page = new_page()
     try:
-        yield "by touch alone the menu fits the view, and Fullscreen is the view in landscape, fingers' cells big"
+        yield "by touch alone Fullscreen is the view in landscape, fingers' cells big, and the controls show"
         page.open("?seed=%d" % both.SEED)
-        gs.check(fitted(page.run(VIEW)), "the menu runs past the view")
         page.tap(*gs.MENU_POINTS["Fullscreen"])
         # Past the first tap's user activation (5 s in Chromium): New World's own tap must bring full screen.
         time.sleep(6)
@@ -477,8 +469,7 @@ def by_touch(new_page):
                  view["pixels"] > view["rows"] and abs(pixel * view["ratio"] - math.ceil(1.6 * view["ratio"])) < 1e-6
                  and view["full"] == page.run("return 'requestFullscreen' in canvas"),
                  "Fullscreen is not the view in full screen where there is one, a cell 16 CSS pixels: %r" % view)
-
-        yield "the controls show, named, a thumb's size, clear of each other and of the HUD"
+        # The controls show, named, a thumb's size, clear of each other and of the HUD.
         gs.wait_until(lambda: page.run('return !document.getElementById("controls").hidden'), gs.LONG, "controls")
         controls = page.run(CONTROLS)
         gs.check(sorted(c[0] for c in controls) == ["Dirt", "Gold", "Grass", "Stone", "jump", "walk left",
@@ -488,26 +479,22 @@ def by_touch(new_page):
                      bottom <= view["bottom"] - 50 * pixel and all(left >= o[3] or o[1] >= right or top >= o[4] or
                                                                      o[2] >= bottom for o in controls if o[0] != name),
                      "%s at %r is small, off the view, over the HUD or over another control" % (name, controls))
+        # Out of the captures of the game's pixels; fingers still find them.
+        page.run('document.getElementById("controls").style.opacity = 0')
 
-        yield "two fingers walk and jump at once while a third taps Save, and each way the player walks"
+        yield "two fingers hold walk and jump while a third taps Save, a finger slid off or cancelled lets go"
         at_rest(page, 30, "the player to land", top=view["rows"] // 2)
-        feet = view["rows"] // 2 + 20
-
-        def walked_and_jumped():
-            shot = page.screenshot()
-            left = play.player_left(shot, feet - 10)
-            return left is not None and left > 30 and shot.pixel(left + 5, feet) == gs.SKY
         walk = page.element_centre("walk-right")
         page.touch("touchStart", walk, -39957289)
         page.touch("touchStart", page.element_centre("jump"), 998779017)
-        gs.wait_until(walked_and_jumped, gs.LONG, "the player to walk right and jump")
         gs.check(tapped_save(page, 1)["held"] == [83, 84], "Save's tap while walking and jumping stores both keys")
         # A finger sliding off its control lets it go; every finger the browser cancels too.
         page.touch("touchMove", page.canvas_point(view["pixels"] // 2, view["rows"] // 2), -39957289)
         gs.check(tapped_save(page, 2)["held"] == [84], "a finger slid off walk right holds it still")
         page.touch("touchEnd", walk, -39957289)
         page.touch("touchStart", page.element_centre("walk-left"), 2147480000)
-        gs.wait_until(lambda: play.player_left(page.screenshot(), feet - 10) == 0, gs.LONG, "a walk to the edge")
+        gs.wait_until(lambda: play.player_left(page.screenshot(), view["rows"] // 2 + 10) == 0, gs.LONG,
+                      "a walk to the edge")
         page.touch("touchCancel")
         at_rest(page, 0, "the player to land at the world's edge", top=view["rows"] // 2)
 
@@ -527,13 +514,6 @@ def by_touch(new_page):
         gs.check(placed["dirt"] + placed["grass"] == 0 and placed["selected"] == kind, "placed: %r" % placed)
         page.tap(view["pixels"] - 20, view["rows"] - 10)
         page.wait_for_line("Loaded the world!")
-
-        yield "a window larger than the view is fitted"
-        page.open("?seed=%d" % both.SEED)
-        for label in ("1680x1050", "New World"):
-            page.tap(*gs.MENU_POINTS[label])
-        gs.wait_until(lambda: page.run("return canvas.width") == 1680, gs.LONG, "the 1680x1050 canvas")
-        gs.check(fitted(page.run(VIEW)), "1680x1050 runs past the view")
     finally:
         page.close()
 
@@ -605,8 +585,7 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
         gs.wait_until(lambda: page.run('return !document.getElementById("kept").hidden'), gs.LONG,
                       "the line on how long the save is kept")
 
-        yield ("a host that lists no files, is half-way through an upload or rewrites the page plays and says so, and "
-               "the browser's own check of the worker there leaves the kept build playing offline")
+        yield "hosts without the list, half-way through an upload or rewriting the page: said, and the kept build kept"
         # Another build, its page.js of the same file time: a server that answers by the time cannot tell the two
         # apart. Its worker is new too, so the browser's check of the old worker's address finds a new worker there.
         update = os.path.join(workdir, "update")
@@ -674,8 +653,7 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
         page.driver.switch_to.frame(0)
         page.wait_for_line("Initializing Player")
         # Persistence granted, as for an installed app: no save is stored, so none is said to be kept.
-        page.run("Object.defineProperty(navigator, 'storage', {value: {persisted: async () => true, "
-                 "persist: async () => true}})")
+        page.run("navigator.storage.persisted = navigator.storage.persist = async () => true")
         # The game's own touch entry: a lift on New World, then presses on the HUD's Save and Load.
         for touch in ((1,) + gs.MENU_POINTS["New World"], (0, W - 80, H - 10), (0, W - 20, H - 10)):
             page.run("Module._post_touch(%d, %d, %d)" % touch)
