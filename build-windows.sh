@@ -25,7 +25,7 @@ cd "$(dirname "$0")"
 
 # The cross compiler, NSIS and zip for the Windows files; a host compiler and
 # Allegro's image add-on for make_icon, which draws the icon on this machine.
-packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nsis zip cmake make pkg-config fonts-liberation2
+packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev nsis zip cmake make pkg-config fonts-liberation2
   g++ liballegro5-dev liballegro-image5-dev python3)
 [ "$tests" -eq 1 ] && packages+=(googletest)
 scripts/install_deps.sh "${packages[@]}"

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-scripts/install_deps.sh cmake g++ make pkg-config liballegro5-dev liballegro-ttf5-dev fonts-liberation2 \
+scripts/install_deps.sh cmake g++ make pkg-config liballegro5-dev liballegro-ttf5-dev zlib1g-dev fonts-liberation2 \
   libgtest-dev libbenchmark-dev xvfb xdotool python3-xlib \
   liballegro-image5-dev clang clang-tidy clang-format libclang-rt-14-dev \
   dpkg-dev lintian desktop-file-utils appstream

@@ -3,7 +3,7 @@
 # source tarballs in the folder CLODMERE_THIRD_PARTY names, and prints the
 # prefix that holds them (include/, lib/, share/licences/) as its last line.
 #   windows: FreeType and Allegro, static, for 64-bit Windows (MinGW-w64)
-#   web:     SDL 2, FreeType and Allegro on SDL, for the browser (Emscripten)
+#   web:     SDL 2, FreeType, Allegro on SDL and zlib, for the browser (Emscripten)
 # Every tarball is copied and checked against the checksums pinned in
 # scripts/libraries.sha256 before anything is unpacked. Built once: the prefix
 # lives outside the checkout, in CLODMERE_LIBRARY_CACHE (default
@@ -15,7 +15,8 @@ set -euo pipefail
 target=${1:-}
 case "$target" in
   windows) tarballs=(freetype-2.12.1.tar.gz allegro-5.2.8.0.tar.gz) ;;
-  web) tarballs=(libsdl2_2.26.5+dfsg.orig.tar.gz freetype-2.12.1.tar.gz allegro-5.2.8.0.tar.gz) ;;
+  web) tarballs=(libsdl2_2.26.5+dfsg.orig.tar.gz freetype-2.12.1.tar.gz allegro-5.2.8.0.tar.gz
+    zlib_1.2.13.dfsg.orig.tar.bz2) ;;
   *) echo "usage: scripts/libraries.sh windows|web" >&2; exit 2 ;;
 esac
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -47,6 +48,7 @@ The Windows and browser builds compile their libraries from these source tarball
                           (a mirror of https://gitlab.freedesktop.org/freetype/freetype)
   allegro-5.2.8.0.tar.gz  Allegro 5.2.8.0: tag 5.2.8.0 of https://github.com/liballeg/allegro5
   libsdl2_2.26.5+dfsg.orig.tar.gz  SDL 2.26.5 as Debian 12 ships it (the browser build only)
+  zlib_1.2.13.dfsg.orig.tar.bz2    zlib 1.2.13 as Debian 12 ships it (the browser build only)
 Put them in one folder and name it in CLODMERE_THIRD_PARTY:
   CLODMERE_THIRD_PARTY=/path/to/folder ./build-windows.sh
 FreeType's and Allegro's are git archive of their tags, which gives exactly the
@@ -55,8 +57,9 @@ checksums pinned in scripts/libraries.sha256 (upstream's own release tarballs ha
   git -C freetype archive --prefix=freetype-2.12.1/ VER-2-12-1 | gzip -n -9 >freetype-2.12.1.tar.gz
   git clone https://github.com/liballeg/allegro5
   git -C allegro5 archive --prefix=allegro-5.2.8.0/ 5.2.8.0 | gzip -n -9 >allegro-5.2.8.0.tar.gz
-SDL's is the original tarball of Debian 12's source package libsdl2 2.26.5+dfsg-1:
-  apt-get source --download-only libsdl2   (with a deb-src line for bookworm)
+SDL's and zlib's are the original tarballs of Debian 12's source packages
+libsdl2 2.26.5+dfsg-1 and zlib 1.2.13.dfsg-1:
+  apt-get source --download-only libsdl2 zlib   (with a deb-src line for bookworm)
 TEXT
   exit 1
 }
@@ -89,7 +92,7 @@ if [ -n "$problems" ]; then
 fi
 
 mkdir -p "$work/src" "$work/build"
-for name in "${tarballs[@]}"; do tar -xzf "$work/tarballs/$name" -C "$work/src"; done
+for name in "${tarballs[@]}"; do tar -xf "$work/tarballs/$name" -C "$work/src"; done
 jobs=$(($(nproc) < 2 ? $(nproc) : 2))
 out=$work/prefix
 common=(-DCMAKE_INSTALL_PREFIX="$out" -DCMAKE_BUILD_TYPE=Release)
@@ -142,12 +145,27 @@ else
     -DFREETYPE_INCLUDE_DIR_freetype2="$out/include/freetype2" -DFREETYPE_LIBRARY="$out/lib/libfreetype.a"
 fi
 
+if [ "$target" = web ]; then
+  # Deflate for the links that carry a world; zlib's own configure, static only.
+  say "building zlib for web (log: $work/build/zlib.log)"
+  (
+    cd "$work/src/zlib-1.2.13.dfsg"
+    emconfigure ./configure --static --prefix="$out"
+    emmake make -j"$jobs" libz.a
+    emmake make install
+  ) >"$work/build/zlib.log" 2>&1 || { tail -30 "$work/build/zlib.log" >&2; exit 1; }
+fi
+
 # Their licences ship with the game.
 mkdir -p "$out/share/licences"
 cp "$work/src/allegro-5.2.8.0/LICENSE.txt" "$out/share/licences/Allegro.txt"
 cp "$work/src/freetype-2.12.1/LICENSE.TXT" "$out/share/licences/FreeType.txt"
 cp "$work/src/freetype-2.12.1/docs/FTL.TXT" "$out/share/licences/FreeType-FTL.txt"
-[ "$target" = windows ] || cp "$work/src/SDL2-2.26.5/LICENSE.txt" "$out/share/licences/SDL.txt"
+if [ "$target" = web ]; then
+  cp "$work/src/SDL2-2.26.5/LICENSE.txt" "$out/share/licences/SDL.txt"
+  # zlib's licence is the head of its README.
+  sed -n '/^Copyright notice:/,$p' "$work/src/zlib-1.2.13.dfsg/README" >"$out/share/licences/zlib.txt"
+fi
 
 # The .pc files name the folder they were installed into; they must name the final one.
 sed -i "s#$out#$prefix#g" "$out"/lib/pkgconfig/*.pc

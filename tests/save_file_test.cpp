@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -28,6 +30,8 @@
 
 #include "persistence/save_disk.h"
 #include "persistence/save_format.h"
+#include "persistence/world_link.h"
+#include "world/terrain.h"
 #include "world_test_support.h"
 
 namespace {
@@ -422,6 +426,114 @@ TEST_F(SaveFile, DamagedFilesAreRefusedAndChangeNothing) {
     expect_same_state(result, expected);
     expect_same_cells(*running_grid, *untouched);
     EXPECT_EQ(read_bytes(dir / SAVE_FILE_NAME), file) << "the refused file stays as it was";
+  }
+}
+
+// A link made by hand: the version byte, then `payload` deflated, in base64url.
+std::string handmade_link(const Bytes &payload, unsigned char version = 1) {
+  uLongf size = compressBound(static_cast<uLong>(payload.size()));
+  Bytes packed(1 + size);
+  packed[0] = version;
+  EXPECT_EQ(compress2(packed.data() + 1, &size, payload.data(), static_cast<uLong>(payload.size()), 9), Z_OK);
+  packed.resize(1 + size);
+  const char *digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string text = "world=";
+  for (std::size_t i = 0; i < packed.size(); i += 3) {
+    std::uint32_t bits = static_cast<std::uint32_t>(packed[i]) << 16;
+    if (i + 1 < packed.size()) bits |= static_cast<std::uint32_t>(packed[i + 1]) << 8;
+    if (i + 2 < packed.size()) bits |= packed[i + 2];
+    const std::size_t chars = std::min<std::size_t>(4, (packed.size() - i) * 4 / 3 + 1);
+    for (std::size_t c = 0; c < chars; ++c) text.push_back(digits[(bits >> (18 - 6 * c)) & 63]);
+  }
+  return text;
+}
+
+// A payload of the form that lists every cell: the form byte, the record, then `kinds`.
+Bytes every_cell_payload(const Bytes &record, const Bytes &kinds) {
+  Bytes payload{2};
+  payload.insert(payload.end(), record.begin(), record.end());
+  payload.insert(payload.end(), kinds.begin(), kinds.end());
+  return payload;
+}
+
+TEST_F(SaveFile, ALinkGivesBackTheSaveByteForByteAndABadOneIsRefusedChangingNothing) {
+  auto opened = std::make_unique<WorldGrid>();
+  const auto link_round_trip = [&](const std::string &text, LinkSeed *seed) {
+    GameState got{};
+    const SaveCheck check = open_world_link(text.data(), text.size(), table.get(), &got, opened.get(), seed);
+    EXPECT_EQ(check.status, SAVE_OK) << check.reason;
+    Bytes bytes(SAVE_FILE_BYTES);
+    encode_save(opened.get(), got, bytes.data());
+    return bytes;
+  };
+  // A world no seed explains, a new one and a played one, each as a whole
+  // address, as its fragment and as a chat folds it.
+  const std::uint32_t new_seed = 1765000000u;
+  const struct {
+    const char *world;
+    bool seeded;
+    int changed;
+  } worlds[] = {{"every kind in a pattern", false, 0}, {"new", true, 0}, {"played", true, 700}};
+  for (const auto &world : worlds) {
+    SCOPED_TRACE(world.world);
+    if (world.seeded) {
+      generate_world(grid.get(), table.get(), new_seed);
+      for (int i = 0; i < world.changed; ++i) {
+        Block &cell = grid->cells[(i * 7919) % WORLD_CELL_COUNT];
+        set_cell_kind(&cell, table->kinds[cell.id == BLOCK_AIR ? BLOCK_GOLD : BLOCK_UNDERGROUND]);
+      }
+    }
+    const std::string link = make_world_link(grid.get(), state, table.get(), LinkSeed{world.seeded, new_seed});
+    for (const std::string &text :
+         {"https://example.org/clodmere/#" + link, link, "#" + link.substr(0, 20) + "\r\n" + link.substr(20) + "\n"}) {
+      LinkSeed seed{};
+      EXPECT_TRUE(link_round_trip(text, &seed) == encoded());
+      EXPECT_EQ(seed.known, world.seeded);
+      EXPECT_EQ(seed.seed, world.seeded ? new_seed : 0u);
+    }
+  }
+
+  const std::string good = make_world_link(grid.get(), state, table.get(), LinkSeed{true, new_seed});
+  Bytes record(SAVE_STATE_BYTES);
+  encode_state_section(state, record.data());
+  Bytes nan_record = record;
+  put_le32(&nan_record, 4, float_bits(std::numeric_limits<float>::quiet_NaN()));
+  Bytes kinds(WORLD_CELL_COUNT, BLOCK_DIRT);
+  Bytes bad_kinds = kinds;
+  bad_kinds[12345] = 9;
+  Bytes far_cell{1, 0, 0, 0, 0};  // changes to seed 0's world: one cell, past the last
+  far_cell.insert(far_cell.end(), record.begin(), record.end());
+  far_cell.insert(far_cell.end(), {1, 0x80, 0x8c, 0x15, BLOCK_AIR});  // 345,600: one past the last cell
+  const struct {
+    std::string text;
+    const char *reason;
+  } bad[] = {
+      {good.substr(0, good.size() - 8), "the link is cut short"},
+      {good.substr(0, 40) + (good[40] == 'A' ? 'B' : 'A') + good.substr(41), "the link was altered"},
+      {handmade_link(every_cell_payload(record, kinds), 2),
+       "the link is of format 2, and this Clodmere opens format 1"},
+      {handmade_link(Bytes(2 * 1024 * 1024, 0)), "the link unpacks to more than a world holds"},
+      {handmade_link(every_cell_payload(record, bad_kinds)), "the link gives a cell kind 9, which no block has"},
+      {handmade_link(every_cell_payload(nan_record, kinds)), "the player's position is not a number"},
+      {handmade_link(far_cell), "the link names a cell outside the world"},
+      {handmade_link(every_cell_payload(record, Bytes(WORLD_CELL_COUNT + 1, BLOCK_AIR))),
+       "goes on past its world's end"},
+      {"https://example.org/clodmere/", "it is not a world's link: it has no #world="},
+      {"world=AQ*x", "the link holds a character no world's link has ('*')"},
+  };
+  GameState kept = state;
+  kept.dirt_count = 777;
+  auto untouched = std::make_unique<WorldGrid>(*opened);
+  for (const auto &link : bad) {
+    SCOPED_TRACE(link.reason);
+    GameState got = kept;
+    LinkSeed seed{true, 42};
+    const SaveCheck check = open_world_link(link.text.data(), link.text.size(), table.get(), &got, opened.get(), &seed);
+    EXPECT_EQ(check.status, SAVE_DAMAGED);
+    EXPECT_NE(std::string(check.reason).find(link.reason), std::string::npos) << check.reason;
+    expect_same_state(got, kept);
+    EXPECT_EQ(seed.seed, 42u);
+    expect_same_cells(*opened, *untouched);
   }
 }
 

@@ -79,6 +79,17 @@ void write_bytes(const std::string &path, const std::vector<unsigned char> &byte
   ASSERT_EQ(std::fclose(file), 0);
 }
 
+std::vector<unsigned char> read_bytes(const std::string &path) {
+  std::vector<unsigned char> bytes;
+  FILE *file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return bytes;
+  unsigned char buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+  std::fclose(file);
+  return bytes;
+}
+
 void put_le32(std::vector<unsigned char> *bytes, std::size_t offset, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) (*bytes)[offset + i] = static_cast<unsigned char>(value >> (8 * i));
 }
@@ -303,7 +314,30 @@ TEST_F(SaveTool, NewWritesTheStartOfANewGameInTheWorldOfItsSeed) {
   EXPECT_NE(forced.output.find("new world from seed 7 written"), std::string::npos) << forced.output;
 }
 
-TEST_F(SaveTool, SeedNamesTheSeedOfAPlayedWorldOrSaysThereIsNone) {
+// The link of a save carries it whole: read back by from-link, from the
+// command line or standard input, it is the same file.
+void expect_link_round_trip(const std::string &directory, const std::string &save, const std::string &via) {
+  SCOPED_TRACE(save);
+  const ToolRun link = run_tool("link --page https://example.org/clodmere/index.html " + shell_quoted(save));
+  expect_clean(link);
+  ASSERT_EQ(link.exit_code, 0) << link.output;
+  const std::size_t start = link.output.find("https://example.org/clodmere/index.html#world=");
+  ASSERT_NE(start, std::string::npos) << link.output;
+  const std::string address = link.output.substr(start, link.output.find('\n', start) - start);
+  const std::string copy = directory + "/from-link.wld";
+  ToolRun opened{};
+  if (via == "stdin") {
+    write_bytes(directory + "/link.txt", std::vector<unsigned char>(address.begin(), address.end()));
+    opened = run_tool("from-link - --force " + shell_quoted(copy) + " < " + shell_quoted(directory + "/link.txt"));
+  } else {
+    opened = run_tool("from-link --force " + shell_quoted(address) + " " + shell_quoted(copy));
+  }
+  expect_clean(opened);
+  EXPECT_EQ(opened.exit_code, 0) << opened.output;
+  EXPECT_TRUE(read_bytes(copy) == read_bytes(save));
+}
+
+TEST_F(SaveTool, SeedAndLinkNameTheSeedOfAPlayedWorldOrSayThereIsNone) {
   const std::uint32_t seed = 1765000000u;
   generate_world(grid.get(), table.get(), seed);
   // Play: 180 cells dug out, 360 built over with the other kind.
@@ -320,6 +354,15 @@ TEST_F(SaveTool, SeedNamesTheSeedOfAPlayedWorldOrSaysThereIsNone) {
   EXPECT_NE(found.output.find("seed 1765000000, a world generated at 2025-12-06 05:46:40 UTC; 540 cells differ"),
             std::string::npos)
       << found.output;
+  expect_link_round_trip(directory, directory + "/played.wld", "argument");
+
+  // A refused link leaves the save it was to replace as it was.
+  const ToolRun refused =
+      run_tool("from-link --force " + shell_quoted("#world=AXja") + " " + shell_quoted(directory + "/played.wld"));
+  expect_clean(refused);
+  EXPECT_EQ(refused.exit_code, 1) << refused.output;
+  EXPECT_NE(refused.output.find("the link: refused: the link is cut short"), std::string::npos) << refused.output;
+  EXPECT_TRUE(read_bytes(directory + "/played.wld") == read_bytes(directory + "/from-link.wld"));
 
   fill(BLOCK_DIRT);
   const ToolRun none = run_tool("seed " + shell_quoted(write_world("dirt.wld", 1000)));
@@ -329,6 +372,8 @@ TEST_F(SaveTool, SeedNamesTheSeedOfAPlayedWorldOrSaysThereIsNone) {
       none.output.find("no seed found: not a world the game generated in the year before 1970-01-01 00:16:40 UTC"),
       std::string::npos)
       << none.output;
+  // Without a seed the link holds every cell: longer, still whole.
+  expect_link_round_trip(directory, directory + "/dirt.wld", "stdin");
 }
 
 TEST_F(SaveTool, ArgumentsAreCheckedAndHelpIsAvailable) {
@@ -350,6 +395,9 @@ TEST_F(SaveTool, ArgumentsAreCheckedAndHelpIsAvailable) {
       {"new --seed -1 a", "the seed must be a whole number from 0 to 4294967295: -1"},
       {"new --seed 1", "new needs the save file to write"},
       {"seed", "seed takes one save file"},
+      {"link", "link needs the save file"},
+      {"link a --page", "--page needs the page's address"},
+      {"from-link x", "from-link needs a link (or -) and the save file to write"},
   };
   for (const auto &c : cases) {
     const ToolRun run = run_tool(c.arguments);

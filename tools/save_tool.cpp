@@ -1,5 +1,5 @@
 // clodmere-save: looks inside a save file without starting the game, makes
-// new worlds and finds the seed a world came from. It reads and writes files
+// new worlds, finds the seed a world came from and carries worlds in links. It reads and writes files
 // only through the game's own checked loader and safe save, so it accepts
 // and refuses exactly what the game does.
 #include <allegro5/allegro.h>
@@ -17,9 +17,10 @@
 
 #include "persistence/save_disk.h"
 #include "persistence/save_format.h"
+#include "persistence/world_link.h"
 #include "state/game_state.h"
-#include "tools/seed_search.h"
 #include "tools/tool_system.h"
+#include "world/seed_search.h"
 #include "world/terrain.h"
 #include "world/world.h"
 
@@ -37,6 +38,8 @@ constexpr const char *USAGE =
     "       clodmere-save map FILE OUT.png\n"
     "       clodmere-save new [--seed N] [--force] FILE\n"
     "       clodmere-save seed FILE\n"
+    "       clodmere-save link FILE [--page URL]\n"
+    "       clodmere-save from-link LINK|- [--force] FILE\n"
     "       clodmere-save --help\n"
     "\n"
     "Looks inside a Clodmere save file (ClodmereSave.wld) with the game's own loader,\n"
@@ -53,10 +56,18 @@ constexpr const char *USAGE =
     "                    starts; an existing FILE is replaced only with --force\n"
     "  seed FILE         names the seed of a world the game generated: a second of the clock\n"
     "                    in the year before the file's last change (a few seconds' search)\n"
+    "  link FILE [--page URL]\n"
+    "                    prints the world as a link of a few thousand characters: its seed,\n"
+    "                    the player and the cells play changed; the link's part from '#' on\n"
+    "                    alone, or after the page's address URL (where the page is hosted)\n"
+    "  from-link LINK|- [--force] FILE\n"
+    "                    writes the save of the world in LINK (a whole link, or its part from\n"
+    "                    '#world='; - reads it from standard input); an existing FILE is\n"
+    "                    replaced only with --force\n"
     "\n"
-    "Exit status: 0 valid save (and picture or save written, or seed found), 1 damaged save,\n"
-    "2 unreadable file, 3 bad arguments or a picture or save that could not be written,\n"
-    "4 no seed found.\n";
+    "Exit status: 0 valid save (and picture, save or link written, or seed found), 1 damaged\n"
+    "save or refused link, 2 unreadable file, 3 bad arguments or a picture or save that could\n"
+    "not be written, 4 no seed found.\n";
 
 // The player mark: the player's own cells and a square ring around them.
 const unsigned char MARK_RED = 255, MARK_GREEN = 0, MARK_BLUE = 0;
@@ -355,6 +366,98 @@ int run_seed(const char *path) {
   return EXIT_VALID;
 }
 
+int run_link(const char *path, const char *page) {
+  BlockKindTable table{};
+  fill_block_kinds(&table);
+  const LoadedSave save = load_save(path, &table);
+  if (save.check.status != SAVE_OK) return report_unloadable(path, save.check);
+  std::int64_t changed_at = 0;
+  if (const char *reason = last_change(path, &changed_at)) {
+    std::printf("%s: unreadable: %s\n", path, reason);
+    return EXIT_UNREADABLE;
+  }
+  std::fprintf(stderr, "clodmere-save: %s: looking for the world's seed (2 s at most)\n", path);
+  const LinkSeed seed = world_link_seed(save.grid.get(), &table, changed_at, LinkSeed{});
+  const std::string link = make_world_link(save.grid.get(), save.state, &table, seed);
+  // Any fragment the page's address has is the link's to replace.
+  std::string address = page != nullptr ? page : "";
+  address = address.substr(0, address.find('#'));
+  std::printf("%s#%s\n", address.c_str(), link.c_str());
+  if (seed.known) {
+    std::fprintf(stderr, "clodmere-save: %s: a link of %zu characters after the '#', from seed %u\n", path, link.size(),
+                 static_cast<unsigned>(seed.seed));
+  } else {
+    std::fprintf(stderr,
+                 "clodmere-save: %s: a link of %zu characters after the '#': no seed found, so it holds every cell\n",
+                 path, link.size());
+  }
+  return EXIT_VALID;
+}
+
+struct FromLink {
+  const char *link;
+  const char *path;
+  bool force;
+};
+
+int parse_from_link(int count, char **arguments, FromLink *order) {
+  for (int i = 0; i < count; ++i) {
+    const char *argument = arguments[i];
+    if (std::strcmp(argument, "--force") == 0) {
+      order->force = true;
+    } else if (argument[0] == '-' && argument[1] != '\0') {
+      return usage_error("unknown option: ", argument);
+    } else if (order->link == nullptr) {
+      order->link = argument;
+    } else if (order->path == nullptr) {
+      order->path = argument;
+    } else {
+      return usage_error("from-link takes a link and one save file", "");
+    }
+  }
+  if (order->path == nullptr) return usage_error("from-link needs a link (or -) and the save file to write", "");
+  return 0;
+}
+
+// A link from standard input, where a Windows command line (32,767
+// characters) is too short for a world without a seed. One character more
+// than a link may have, so that a longer text is refused, not cut.
+std::string read_link(std::FILE *in) {
+  std::string text(WORLD_LINK_MAX_CHARS + 1, '\0');
+  const std::size_t read = std::fread(&text[0], 1, text.size(), in);
+  text.resize(read);
+  return text;
+}
+
+int run_from_link(const FromLink &order) {
+  if (!order.force && name_exists(order.path)) {
+    std::fprintf(stderr, "clodmere-save: %s exists; --force replaces it\n", order.path);
+    return EXIT_USAGE;
+  }
+  const std::string link = std::strcmp(order.link, "-") == 0 ? read_link(stdin) : std::string(order.link);
+  BlockKindTable table{};
+  fill_block_kinds(&table);
+  GameState state = start_game_state();
+  auto grid = std::make_unique<WorldGrid>();
+  LinkSeed seed{};
+  const SaveCheck opened = open_world_link(link.data(), link.size(), &table, &state, grid.get(), &seed);
+  if (opened.status != SAVE_OK) {
+    std::printf("the link: refused: %s\n", opened.reason);
+    return exit_code_of(opened.status);
+  }
+  const SaveCheck written = write_save_file(order.path, grid.get(), state);
+  if (written.status != SAVE_OK) {
+    std::fprintf(stderr, "clodmere-save: cannot write %s: %s\n", order.path, written.reason);
+    return EXIT_USAGE;
+  }
+  if (seed.known) {
+    std::printf("%s: the link's world written (seed %u)\n", order.path, static_cast<unsigned>(seed.seed));
+  } else {
+    std::printf("%s: the link's world written\n", order.path);
+  }
+  return EXIT_VALID;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -393,6 +496,29 @@ int main(int argc, char **argv) {
   if (std::strcmp(command, "seed") == 0) {
     if (argc != 3) return usage_error("seed takes one save file", "");
     return run_seed(argv[2]);
+  }
+  if (std::strcmp(command, "link") == 0) {
+    const char *path = nullptr;
+    const char *page = nullptr;
+    for (int i = 2; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--page") == 0) {
+        if (++i == argc) return usage_error("--page needs the page's address", "");
+        page = argv[i];
+      } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+        return usage_error("unknown option: ", argv[i]);
+      } else if (path != nullptr) {
+        return usage_error("link takes one save file", "");
+      } else {
+        path = argv[i];
+      }
+    }
+    if (path == nullptr) return usage_error("link needs the save file", "");
+    return run_link(path, page);
+  }
+  if (std::strcmp(command, "from-link") == 0) {
+    FromLink order{};
+    const int wrong = parse_from_link(argc - 2, argv + 2, &order);
+    return wrong != 0 ? wrong : run_from_link(order);
   }
   return usage_error("unknown command: ", command);
 }

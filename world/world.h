@@ -80,5 +80,9 @@ inline void set_cell_kind(Block *cell, const Block &kind) {
   cell->y = y;
 }
 
+// Fills the seven kinds' names, ids and passable flags, without tiles: enough
+// to generate, save and compare worlds where nothing is drawn.
+void fill_block_kinds(BlockKindTable *table);
+
 // Fills the seven kinds and creates their tiles. Needs Allegro initialised.
 void load_block_kinds(BlockKindTable *table);

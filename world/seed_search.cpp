@@ -3,7 +3,7 @@
 // cells, each computed straight from the seed: after n steps the generator's
 // state is A_n * seed + B_n (mod 2^32), with A_n and B_n the same for every
 // seed. Only a candidate that passes is generated whole and compared.
-#include "tools/seed_search.h"
+#include "world/seed_search.h"
 
 #include <algorithm>
 #include <memory>
