@@ -142,6 +142,6 @@ if(CLODMERE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "liballegro5.2 (>= 2:5.2.0), liballegro-ttf5.2 (>= 2:5.2.0), \
-liballegro-image5.2 (>= 2:5.2.0), libc6, libstdc++6, fonts-liberation2")
+liballegro-image5.2 (>= 2:5.2.0), zlib1g (>= 1:1.2.13), libc6, libstdc++6, fonts-liberation2")
 endif()
 include(CPack)

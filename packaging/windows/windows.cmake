@@ -61,3 +61,8 @@ set(CLODMERE_FONT_LICENCE /usr/share/doc/fonts-liberation2/copyright)
 if(EXISTS ${CLODMERE_FONT_LICENCE})
   install(FILES ${CLODMERE_FONT_LICENCE} DESTINATION licences RENAME Liberation-fonts.txt)
 endif()
+# zlib is linked in from Debian's MinGW-w64 build; its licence is in the package's copyright file.
+set(CLODMERE_ZLIB_LICENCE /usr/share/doc/libz-mingw-w64-dev/copyright)
+if(EXISTS ${CLODMERE_ZLIB_LICENCE})
+  install(FILES ${CLODMERE_ZLIB_LICENCE} DESTINATION licences RENAME zlib.txt)
+endif()

@@ -2,14 +2,15 @@
 # Runs the save-loader fuzzers for a bounded time and fails on any crash, leak,
 # sanitizer report or broken loader promise. Half the time goes to the whole
 # file (save_fuzz, tens of inputs a second), the rest to the pieces it is made
-# of (state_fuzz, cell_fuzz, cell_run_fuzz, many thousands a second).
+# of (state_fuzz, cell_fuzz, cell_run_fuzz, many thousands a second), and a
+# share to opening a world's link (link_fuzz).
 # Usage: tests/fuzz/run.sh BUILD_DIR [SECONDS]   (BUILD_DIR configured with -DCLODMERE_FUZZ=ON)
 set -euo pipefail
 build=$(cd "$1" && pwd)
 seconds=${2:-60}
 seeds=$(cd "$(dirname "$0")" && pwd)/seeds
 piece_seconds=$((seconds / 6 > 0 ? seconds / 6 : 1))
-whole_seconds=$((seconds - 3 * piece_seconds > 0 ? seconds - 3 * piece_seconds : 1))
+whole_seconds=$((seconds - 4 * piece_seconds > 0 ? seconds - 4 * piece_seconds : 1))
 
 # fuzz TARGET SECONDS MAX_LEN [SEED_DIR]: new inputs collect in the build
 # folder and seed the next run; the committed seeds stay as they are.
@@ -39,3 +40,5 @@ fuzz save_fuzz "$whole_seconds" 9677144 "$seeds"
 fuzz state_fuzz "$piece_seconds" 280
 fuzz cell_fuzz "$piece_seconds" 31
 fuzz cell_run_fuzz "$piece_seconds" 14341
+# A link's text or its unpacked data: the changes of a played world, and more.
+fuzz link_fuzz "$piece_seconds" 8192

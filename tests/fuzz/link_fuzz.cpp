@@ -1,0 +1,93 @@
+// libFuzzer on opening a world's link. The first input byte picks what the
+// rest is: even, the link's text as a player pastes it; odd, the unpacked
+// data, which the fuzzer wraps (version byte, deflate, base64url) so that its
+// mutations reach the reading of cells and records past the checksum. An
+// opened link must make a link that opens to the same world; a refused one
+// must leave its outputs untouched.
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "persistence/save_format.h"
+#include "persistence/world_link.h"
+
+namespace {
+
+[[noreturn]] void fail(const char *what) {
+  std::fprintf(stderr, "link_fuzz: %s\n", what);
+  std::abort();
+}
+
+std::string wrapped(const std::uint8_t *data, std::size_t size) {
+  uLongf packed_size = compressBound(static_cast<uLong>(size));
+  std::vector<unsigned char> packed(1 + packed_size);
+  packed[0] = WORLD_LINK_VERSION;
+  if (compress2(packed.data() + 1, &packed_size, data, static_cast<uLong>(size), 1) != Z_OK) fail("compress2");
+  packed.resize(1 + packed_size);
+  const char *digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string text = WORLD_LINK_KEY;
+  std::uint32_t bits = 0;
+  int held = 0;
+  for (const unsigned char byte : packed) {
+    bits = bits << 8 | byte;
+    for (held += 8; held >= 6; held -= 6) text.push_back(digits[(bits >> (held - 6)) & 63]);
+  }
+  if (held > 0) text.push_back(digits[(bits << (6 - held)) & 63]);
+  return text;
+}
+
+struct Fixture {
+  BlockKindTable table;
+  std::unique_ptr<WorldGrid> grid = std::make_unique<WorldGrid>();
+  std::unique_ptr<WorldGrid> again = std::make_unique<WorldGrid>();
+  std::unique_ptr<WorldGrid> before = std::make_unique<WorldGrid>();
+};
+
+std::unique_ptr<Fixture> fixture;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fixture = std::make_unique<Fixture>();
+  fill_block_kinds(&fixture->table);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string text =
+      data[0] % 2 == 0 ? std::string(reinterpret_cast<const char *>(data + 1), size - 1) : wrapped(data + 1, size - 1);
+  GameState state{};
+  state.dirt_count = 4242;
+  const GameState state_before = state;
+  LinkSeed seed{true, 7};
+  std::memcpy(fixture->before.get(), fixture->grid.get(), sizeof(WorldGrid));
+  const SaveCheck check =
+      open_world_link(text.data(), text.size(), &fixture->table, &state, fixture->grid.get(), &seed);
+  if (check.status != SAVE_OK) {
+    if (check.reason[0] == '\0') fail("a refusal without a reason");
+    if (std::memcmp(&state, &state_before, sizeof state) != 0 || seed.seed != 7 ||
+        std::memcmp(fixture->before.get(), fixture->grid.get(), sizeof(WorldGrid)) != 0) {
+      fail("a refused link changed what it was to replace");
+    }
+    return 0;
+  }
+  const std::string link = make_world_link(fixture->grid.get(), state, &fixture->table, seed);
+  GameState reopened{};
+  LinkSeed reseed{};
+  if (open_world_link(link.data(), link.size(), &fixture->table, &reopened, fixture->again.get(), &reseed).status !=
+      SAVE_OK) {
+    fail("the link of an opened world does not open");
+  }
+  std::vector<unsigned char> first(SAVE_FILE_BYTES), second(SAVE_FILE_BYTES);
+  encode_save(fixture->grid.get(), state, first.data());
+  encode_save(fixture->again.get(), reopened, second.data());
+  if (first != second || reseed.known != seed.known || reseed.seed != seed.seed) fail("a link's world changed");
+  return 0;
+}
