@@ -22,8 +22,9 @@ esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 pinned=$root/scripts/libraries.sha256
 say() { echo "libraries: $*" >&2; }
-# Raise it whenever a library's build options below change.
+# Raise it whenever a library's build options below change (each target's own).
 recipe=1
+[ "$target" = windows ] && recipe=2
 
 if [ "$target" = windows ]; then
   toolchain=$(x86_64-w64-mingw32-g++-posix --version 2>/dev/null | head -1 || true)
@@ -124,6 +125,14 @@ if [ "$target" = web ]; then
 fi
 
 # No compressed-font or shaping libraries: the game reads one plain TrueType file.
+if [ "$target" = windows ]; then
+  # Nor FreeType's own copy of zlib for gzipped fonts, which the Windows programs
+  # would hold beside the zlib they link for world links: the same symbols twice.
+  sed -i 's|^#define FT_CONFIG_OPTION_USE_ZLIB$|/* #undef FT_CONFIG_OPTION_USE_ZLIB: no gzipped fonts */|' \
+    "$work/src/freetype-2.12.1/include/freetype/config/ftoption.h"
+  grep -q '^#define FT_CONFIG_OPTION_USE_ZLIB' "$work/src/freetype-2.12.1/include/freetype/config/ftoption.h" &&
+    { say "could not switch off FreeType's gzip module"; exit 1; }
+fi
 build freetype freetype-2.12.1 -DBUILD_SHARED_LIBS=OFF \
   -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 

@@ -4,8 +4,10 @@
 --redirect-index answers every FOLDER/index.html with a redirect to FOLDER/, as
 several static hosts do, to try the page behind such a host. --log FILE
 appends the path of each file asked for to FILE, to see what a page fetches.
+--vary HEADER sends "Vary: HEADER" with every answer, as hosts that negotiate
+content (or their CDNs) do.
 
-Usage: scripts/serve_web.py FOLDER [--first-port N] [--redirect-index] [--log FILE]
+Usage: scripts/serve_web.py FOLDER [--first-port N] [--redirect-index] [--log FILE] [--vary HEADER]
 """
 import argparse
 import functools
@@ -20,6 +22,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     redirect_index = False
     log = None
+    vary = None
 
     def log_message(self, *args):
         pass
@@ -28,6 +31,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     # WebAssembly and its font are cross-origin fetches there.
     def end_headers(self):
         self.send_header("Access-Control-Allow-Origin", "*")
+        if self.vary:
+            self.send_header("Vary", self.vary)
         super().end_headers()
 
     def do_GET(self):
@@ -50,9 +55,11 @@ def main():
     parser.add_argument("--first-port", type=int, default=8000)
     parser.add_argument("--redirect-index", action="store_true")
     parser.add_argument("--log")
+    parser.add_argument("--vary")
     options = parser.parse_args()
     Handler.redirect_index = options.redirect_index
     Handler.log = options.log
+    Handler.vary = options.vary
     handler = functools.partial(Handler, directory=options.folder)
     for port in range(options.first_port, options.first_port + 100):
         try:

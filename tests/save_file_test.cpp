@@ -501,9 +501,10 @@ TEST_F(SaveFile, ALinkGivesBackTheSaveByteForByteAndABadOneIsRefusedChangingNoth
   Bytes kinds(WORLD_CELL_COUNT, BLOCK_DIRT);
   Bytes bad_kinds = kinds;
   bad_kinds[12345] = 9;
-  Bytes far_cell{1, 0, 0, 0, 0};  // changes to seed 0's world: one cell, past the last
-  far_cell.insert(far_cell.end(), record.begin(), record.end());
-  far_cell.insert(far_cell.end(), {1, 0x80, 0x8c, 0x15, BLOCK_AIR});  // 345,600: one past the last cell
+  // Changes to seed 0's world: one cell, at 345,600, one past the last.
+  Bytes far_cell = every_cell_payload(record, {1, 0x80, 0x8c, 0x15, BLOCK_AIR});
+  far_cell[0] = 1;
+  far_cell.insert(far_cell.begin() + 1, 4, 0);
   const struct {
     std::string text;
     const char *reason;
