@@ -100,9 +100,7 @@ void BM_LinkTwoSeedsHalves(benchmark::State &bench) {
   make_link(bench, grid.get(), played_state(), SEED + 60);
 }
 
-void BM_OpenLinkPlayed500Cells(benchmark::State &bench) {
-  const auto grid = played_world(SEED, 500);
-  const std::string link = make_world_link(grid.get(), played_state(), &kinds(), LinkSeed{true, SEED});
+void open_link(benchmark::State &bench, const std::string &link) {
   auto opened = std::make_unique<WorldGrid>();
   for (auto _ : bench) {
     GameState state{};
@@ -113,17 +111,14 @@ void BM_OpenLinkPlayed500Cells(benchmark::State &bench) {
   }
 }
 
+void BM_OpenLinkPlayed500Cells(benchmark::State &bench) {
+  const auto grid = played_world(SEED, 500);
+  open_link(bench, make_world_link(grid.get(), played_state(), &kinds(), LinkSeed{true, SEED}));
+}
+
 void BM_OpenLinkTwoSeedsHalves(benchmark::State &bench) {
   const auto grid = two_seeds_world();
-  const std::string link = make_world_link(grid.get(), played_state(), &kinds(), LinkSeed{});
-  auto opened = std::make_unique<WorldGrid>();
-  for (auto _ : bench) {
-    GameState state{};
-    LinkSeed seed{};
-    const SaveCheck check = open_world_link(link.data(), link.size(), &kinds(), &state, opened.get(), &seed);
-    if (check.status != SAVE_OK) bench.SkipWithError(check.reason);
-    benchmark::ClobberMemory();
-  }
+  open_link(bench, make_world_link(grid.get(), played_state(), &kinds(), LinkSeed{}));
 }
 
 BENCHMARK(BM_LinkNewWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
