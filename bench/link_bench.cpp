@@ -15,7 +15,7 @@
 namespace {
 
 constexpr std::uint32_t SEED = 1765000000u;  // a second of December 2025
-constexpr std::int64_t DAY = 24 * 60 * 60;
+constexpr std::int64_t DAY = std::int64_t{24} * 60 * 60;
 
 const BlockKindTable &kinds() {
   static const BlockKindTable table = [] {

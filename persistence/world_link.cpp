@@ -236,6 +236,7 @@ struct LinkCells {
 };
 
 SaveCheck check_cells(Reader *reader, LinkForm form, LinkCells *cells) {
+  cells->gaps = cells->kinds = reader->at;  // never null, even where the data is refused
   if (form != FORM_CHANGES) {
     if (!take(reader, WORLD_CELL_COUNT, &cells->kinds)) return refused("the link is cut short");
     cells->changed = WORLD_CELL_COUNT;

@@ -513,7 +513,7 @@ TEST_F(SaveFile, ALinkGivesBackTheSaveByteForByteAndABadOneIsRefusedChangingNoth
       {good.substr(0, 40) + (good[40] == 'A' ? 'B' : 'A') + good.substr(41), "the link was altered"},
       {handmade_link(every_cell_payload(record, kinds), 2),
        "the link is of format 2, and this Clodmere opens format 1"},
-      {handmade_link(Bytes(2 * 1024 * 1024, 0)), "the link unpacks to more than a world holds"},
+      {handmade_link(Bytes(std::size_t{2} * 1024 * 1024, 0)), "the link unpacks to more than a world holds"},
       {handmade_link(every_cell_payload(record, bad_kinds)), "the link gives a cell kind 9, which no block has"},
       {handmade_link(every_cell_payload(nan_record, kinds)), "the player's position is not a number"},
       {handmade_link(far_cell), "the link names a cell outside the world"},

@@ -86,7 +86,7 @@ std::vector<unsigned char> read_bytes(const std::string &path) {
   unsigned char buffer[65536];
   std::size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-  std::fclose(file);
+  static_cast<void>(std::fclose(file));  // read only: nothing to lose
   return bytes;
 }
 

@@ -51,6 +51,25 @@ struct Fixture {
 
 std::unique_ptr<Fixture> fixture;
 
+// Field by field: records have padding, which memcmp would compare too.
+bool same_record(GameState a, GameState b) {
+  unsigned char x[SAVE_STATE_BYTES], y[SAVE_STATE_BYTES];
+  encode_state_section(a, x);
+  encode_state_section(b, y);
+  return std::memcmp(x, y, sizeof x) == 0;
+}
+
+bool same_cells(const WorldGrid *a, const WorldGrid *b) {
+  for (int i = 0; i < WORLD_CELL_COUNT; ++i) {
+    const Block &p = a->cells[i], &q = b->cells[i];
+    if (p.id != q.id || p.passable != q.passable || p.x != q.x || p.y != q.y ||
+        std::memcmp(p.name, q.name, sizeof p.name) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -67,13 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   state.dirt_count = 4242;
   const GameState state_before = state;
   LinkSeed seed{true, 7};
-  std::memcpy(fixture->before.get(), fixture->grid.get(), sizeof(WorldGrid));
+  *fixture->before = *fixture->grid;
   const SaveCheck check =
       open_world_link(text.data(), text.size(), &fixture->table, &state, fixture->grid.get(), &seed);
   if (check.status != SAVE_OK) {
     if (check.reason[0] == '\0') fail("a refusal without a reason");
-    if (std::memcmp(&state, &state_before, sizeof state) != 0 || seed.seed != 7 ||
-        std::memcmp(fixture->before.get(), fixture->grid.get(), sizeof(WorldGrid)) != 0) {
+    if (!same_record(state, state_before) || seed.seed != 7 ||
+        !same_cells(fixture->before.get(), fixture->grid.get())) {
       fail("a refused link changed what it was to replace");
     }
     return 0;
