@@ -52,6 +52,10 @@ EM_JS(bool, link_seed_text, (char *text, int size), {
   stringToUTF8(seed, text, size);
   return true;
 });
+
+// The page keeps a new world's seed beside its saves: a link made of them
+// then needs no search for it.
+EM_JS(void, tell_page_world_seed, (double seed), { Module.storage.worldMade(seed); });
 // clang-format on
 
 // The page's touches, posted by post_touch once the game listens.
@@ -101,7 +105,10 @@ void wait_for_event(ALLEGRO_EVENT_QUEUE *queue, ALLEGRO_EVENT *event) {
   while (!al_get_next_event(queue, event)) wait_for_next_frame();
 }
 
-std::uint32_t new_world_seed() {
+namespace {
+
+// The link's ?seed=N, else the clock's.
+std::uint32_t seed_for_new_world() {
   char text[32];
   std::uint32_t seed = 0;
   if (link_seed_text(text, sizeof text)) {
@@ -109,6 +116,14 @@ std::uint32_t new_world_seed() {
     std::printf("The link's seed is not a whole number from 0 to 4294967295; the clock seeds this world.\n");
   }
   return clock_seed();
+}
+
+}  // namespace
+
+std::uint32_t new_world_seed() {
+  const std::uint32_t seed = seed_for_new_world();
+  tell_page_world_seed(seed);
+  return seed;
 }
 
 // A canvas shows its last frame until something is drawn over it.

@@ -64,6 +64,11 @@ EM_ASYNC_JS(bool, write_stored_file, (const char *name, const unsigned char *byt
 });
 // clang-format on
 
+// A world loaded from the storage takes the seed the page stored beside it, if any.
+// clang-format off
+EM_JS(void, tell_page_world_loaded, (const char *name), { Module.storage.worldLoaded(UTF8ToString(name)); });
+// clang-format on
+
 SaveCheck read_save_file(const char *path, const BlockKindTable *table, GameState *state, WorldGrid *grid) {
   unsigned char *stored = nullptr;
   int size = 0;
@@ -78,7 +83,9 @@ SaveCheck read_save_file(const char *path, const BlockKindTable *table, GameStat
   }
   if (found != STORED_FILE_READ) return save_check(SAVE_UNREADABLE, "%s", reason);
   const std::unique_ptr<unsigned char, FreeBytes> bytes(stored);
-  return decode_save(bytes.get(), static_cast<std::size_t>(size), table, state, grid);
+  const SaveCheck check = decode_save(bytes.get(), static_cast<std::size_t>(size), table, state, grid);
+  if (check.status == SAVE_OK) tell_page_world_loaded(path);
+  return check;
 }
 
 SaveCheck write_save_file(const char *path, const WorldGrid *grid, GameState state) {

@@ -1,12 +1,13 @@
 // The page around the game, each concern in a file of its own: what the
 // player is told (messages.js), the site's storage (storage.js), saves to and
-// from the player's disk (save_files.js), the canvas on any screen
-// (screen.js), keys and the mouse (keys.js), fingers (touch.js), and the page
-// as an app (app.js). Here the game's module is made and started; only
+// from the player's disk (save_files.js), worlds as links (links.js), the
+// canvas on any screen (screen.js), keys and the mouse (keys.js), fingers
+// (touch.js), and the page as an app (app.js). Here the game's module is made and started; only
 // Module, which the game's script reads, is global.
 import { FAILURES, hasWebGL, log, showFailure, watchForFailures } from "./messages.js";
 import { storage } from "./storage.js";
 import { enableSaveFiles } from "./save_files.js";
+import { followLinks } from "./links.js";
 import { enterFullScreen, followView } from "./screen.js";
 import { shareKeys } from "./keys.js";
 import { followTouches, playStarted, touchReady } from "./touch.js";
@@ -17,6 +18,7 @@ followView();
 shareKeys(canvas);
 followTouches();
 watchForFailures(canvas);
+followLinks();
 
 window.Module = {
   canvas,

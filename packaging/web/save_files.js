@@ -1,8 +1,7 @@
 // Saves to and from the player's disk.
 import { described, log } from "./messages.js";
-import { storage } from "./storage.js";
+import { SAVE_FILE_NAME, storage } from "./storage.js";
 
-const SAVE_FILE_NAME = "ClodmereSave.wld";
 const downloadButton = document.getElementById("download-save");
 const openInput = document.getElementById("open-save");
 const replaceView = document.getElementById("replace");
@@ -44,12 +43,14 @@ async function checkedSave(file) {
   }
 }
 
-// Enough of a world to tell two apart: where its player is and what it has dug.
-function describedWorld(bytes) {
+// Enough of a world to tell two apart: where its player is, what it has dug,
+// and its seed where known (two new worlds differ only there).
+function describedWorld(bytes, seed) {
   const record = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const count = at => record.getInt32(at, true);
   return "the player at " + record.getFloat32(0, true).toFixed(1) + ", " + record.getFloat32(4, true).toFixed(1) +
-    "; Dirt " + count(8) + ", Grass " + count(12) + ", Stone " + count(16) + ", Gold " + count(20);
+    "; Dirt " + count(8) + ", Grass " + count(12) + ", Stone " + count(16) + ", Gold " + count(20) +
+    (seed >= 0 ? "; seed " + seed : "");
 }
 
 function sameBytes(a, b) {
@@ -57,9 +58,10 @@ function sameBytes(a, b) {
 }
 
 // Asked in the panel (a frame may ignore window.confirm): true to replace the stored world.
-function replaceAsked(name, stored, opened) {
-  document.getElementById("replace-question").textContent = "The page holds a world (" + describedWorld(stored) +
-    "). Replace it with " + name + " (" + describedWorld(opened) + ")? The stored world cannot be brought back.";
+function replaceAsked(name, stored, opened, openedSeed) {
+  document.getElementById("replace-question").textContent = "The page holds a world (" +
+    describedWorld(stored.bytes, stored.about.seed) + "). Replace it with " + name + " (" +
+    describedWorld(opened, openedSeed) + ")? The stored world cannot be brought back.";
   replaceView.hidden = false;
   return new Promise(resolve => {
     const answer = replace => () => {
@@ -71,26 +73,40 @@ function replaceAsked(name, stored, opened) {
   });
 }
 
-async function openSave(file) {
-  const checked = await checkedSave(file).catch(error => ({ reason: described(error) }));
+// A sound save (`about` its time and seed) becomes the page's save, asked
+// first over another stored world. One question at a time.
+let taking = Promise.resolve();
+
+export function takeAsSave(name, bytes, about) {
+  const turn = taking.then(() => takeNow(name, bytes, about));
+  taking = turn.catch(() => {});
+  return turn;
+}
+
+async function takeNow(name, bytes, about) {
   // Nothing stored is replaced unasked: one mis-chosen file must not lose a world played for weeks.
-  const stored = checked.reason === undefined ? await storage.read(SAVE_FILE_NAME).catch(() => null) : null;
-  if (stored !== null && !sameBytes(stored, checked.bytes) && !(await replaceAsked(file.name, stored, checked.bytes))) {
-    log("Kept the stored world: " + file.name + " was not opened.");
+  const stored = await storage.readWithAbout(SAVE_FILE_NAME).catch(() => null);
+  if (stored !== null && !sameBytes(stored.bytes, bytes) && !(await replaceAsked(name, stored, bytes, about.seed))) {
+    log("Kept the stored world: " + name + " was not opened.");
     return;
   }
-  if (checked.reason === undefined) {
-    try {
-      await storage.write(SAVE_FILE_NAME, checked.bytes);
-    } catch (error) {
-      checked.reason = storage.why(error);
-    }
+  try {
+    await storage.write(SAVE_FILE_NAME, bytes, about);
+  } catch (error) {
+    log("Could not open " + name + ": " + storage.why(error));
+    return;
   }
+  log("Opened " + name + " as the page's save: Load World starts it.");
+}
+
+// A file from the player's disk: stored of no known seed, as of its last change.
+async function openSave(file) {
+  const checked = await checkedSave(file).catch(error => ({ reason: described(error) }));
   if (checked.reason !== undefined) {
     log("Could not open " + file.name + ": " + checked.reason);
     return;
   }
-  log("Opened " + file.name + " as the page's save: Load World starts it.");
+  await takeAsSave(file.name, checked.bytes, { time: Math.floor(file.lastModified / 1000), seed: -1 });
 }
 
 downloadButton.addEventListener("click", downloadSave);

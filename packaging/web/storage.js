@@ -26,6 +26,27 @@ async function askToKeep() {
   keptView.hidden = false;
 }
 
+// Beside each file, in a record of its own written in the same transaction:
+// when it was stored (seconds since 1970) and the seed of its world where the
+// page knows it (else -1). A link made of a save then needs no seed search, or
+// searches only the year before the save. Saves stored before the page kept
+// these have none: taken as stored now, of no known seed.
+export const SAVE_FILE_NAME = "ClodmereSave.wld";
+const ABOUT = " (when and seed)";
+
+export function nowInSeconds() {
+  return Math.floor(Date.now() / 1000);
+}
+
+function unknownAbout() {
+  return { time: nowInSeconds(), seed: -1 };
+}
+
+// The seed of the world in play, as the game tells it (-1 where unknown), and
+// what was stored with each file as last read, for the world loaded from it.
+let playedSeed = -1;
+const lastRead = new Map();
+
 // Where the page may store nothing (a frame without a site of its own, a
 // private window that refuses IndexedDB), the visit's last save is kept in
 // memory: Load loads it and Download downloads it, and each Save says why it
@@ -38,6 +59,11 @@ function noStorage(error) {
   const why = "this page can store nothing here (" + (error && error.name || "no storage") + "): the save is " +
     "kept only until the page closes, so download it";
   return Object.assign(new Error(why), { noStorage: true });
+}
+
+function remember(name, bytes, about) {
+  lastRead.set(name, about);
+  return { bytes, about };
 }
 
 // The site's IndexedDB: one record a file, each written whole in one
@@ -76,43 +102,68 @@ export const storage = {
 
   // The file's bytes, or null when there is none.
   async read(name) {
+    const found = await this.readWithAbout(name);
+    return found && found.bytes;
+  },
+
+  // The file's bytes and what was stored beside it, {bytes, about: {time, seed}}; null when there is none.
+  async readWithAbout(name) {
     let db;
     try {
       db = await this.open();
     } catch (error) {
-      if (error.noStorage) return unstored.has(name) ? unstored.get(name).slice() : null;
-      throw error;
+      if (!error.noStorage) throw error;
+      const kept = unstored.get(name);
+      return kept ? remember(name, kept.bytes.slice(), kept.about) : null;
     }
     try {
       return await new Promise((resolve, reject) => {
-        const request = db.transaction("files", "readonly").objectStore("files").get(name);
-        request.onsuccess = () => resolve(request.result === undefined ? null : new Uint8Array(request.result));
-        request.onerror = () => reject(request.error);
+        const files = db.transaction("files", "readonly").objectStore("files");
+        const bytes = files.get(name);
+        const about = files.get(name + ABOUT);
+        bytes.onerror = about.onerror = event => reject(event.target.error);
+        about.onsuccess = () => resolve(bytes.result === undefined ? null
+          : remember(name, new Uint8Array(bytes.result), about.result || unknownAbout()));
       });
     } finally {
       db.close();
     }
   },
 
+  // The game's own: the world in play is new, of `seed`, or loaded from the file `name`.
+  worldMade(seed) {
+    playedSeed = seed;
+  },
+  worldLoaded(name) {
+    playedSeed = lastRead.has(name) ? lastRead.get(name).seed : -1;
+  },
+
   // Settles only when the transaction has completed (stored) or aborted
-  // (refused, also at its commit, as a full disk refuses it).
-  async write(name, bytes) {
+  // (refused, also at its commit, as a full disk refuses it). The game's
+  // saves are of the world in play, stored now.
+  async write(name, bytes, about = { time: nowInSeconds(), seed: playedSeed }) {
     let db;
     try {
       db = await this.open();
     } catch (error) {
-      if (error.noStorage) unstored.set(name, bytes.slice());
+      if (error.noStorage) unstored.set(name, { bytes: bytes.slice(), about });
       throw error;
     }
     try {
       await new Promise((resolve, reject) => {
         const transaction = db.transaction("files", "readwrite", { durability: "strict" });
-        transaction.objectStore("files").put(bytes.buffer, name);
+        const files = transaction.objectStore("files");
+        files.put(bytes.buffer, name);
+        files.put(about, name + ABOUT);
         transaction.oncomplete = () => {
           askToKeep();
           resolve();
         };
-        transaction.onerror = event => reject(event.target.error || transaction.error);
+        // A request failed by the transaction's abort says nothing: the abort says why.
+        transaction.onerror = event => {
+          const error = event.target.error;
+          if (!error || error.name !== "AbortError") reject(error || transaction.error);
+        };
         transaction.onabort = () => reject(transaction.error || new Error("the browser's storage gave up the save"));
       });
     } finally {
