@@ -40,7 +40,7 @@ CHROMIUM_FLAGS = ["--no-sandbox", "--use-gl=angle", "--use-angle=swiftshader", "
                   "--ignore-gpu-blocklist", "--disable-background-networking", "--disable-component-update",
                   "--disable-sync", "--no-first-run", "--disable-quic"]
 # Lines that end a wait for another: no test expects them.
-REFUSALS = ("No save found", "Save file is damaged", "Could not save", "Could not download")
+REFUSALS = ("No save found", "Save file is damaged", "Could not save", "Could not download", "Could not share")
 # The SHA-256 of the page's stored save: 9 MB is too much to pass back whole.
 STORED_HASH = """const done = arguments[arguments.length - 1];
 Module.storage.read("ClodmereSave.wld").then(bytes => bytes && crypto.subtle.digest("SHA-256", bytes)).then(
@@ -182,14 +182,18 @@ class Page:
         return self.run('return document.getElementById("failure").getClientRects().length > 0')
 
     def wait_for_line(self, text, count=1):
+        """Waits for the log line `text`, or for `count` lines matching the pattern `text`: the last one's match."""
         def seen():
             lines, failed = self.log().splitlines(), self.failure_shown()
             refused = [line for line in lines if line.startswith(REFUSALS)]
             if failed or refused:
                 raise gs.TestFailure("waiting for %r: %s; the log:\n%s"
                                      % (text, "#failure says " + self.failure() if failed else refused[0], "\n".join(lines)))
-            return lines.count(text) >= count
-        gs.wait_until(seen, gs.LONG, "the log line %r" % text, interval=0.2)
+            if isinstance(text, str):
+                return lines.count(text) >= count
+            matches = [match for match in map(text.fullmatch, lines) if match]
+            return len(matches) >= count and matches[count - 1]
+        return gs.wait_until(seen, gs.LONG, "the log line %r" % text, interval=0.2)
 
     def stored_hash(self):
         return self.run_async(STORED_HASH)
@@ -220,6 +224,11 @@ class Page:
 
     def click_element(self, element_id):
         self.click_at(*self.element_centre(element_id), "left")
+
+    def paste_link(self, link):
+        """A world's link pasted into the panel and opened, as a player of the installed app (no address bar) does."""
+        self.run('document.getElementById("link-text").value = %s' % json.dumps(link))
+        self.click_element("open-link")
 
     def download(self):
         """The bytes the download button gives, once the browser has finished the file."""

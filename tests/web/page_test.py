@@ -16,6 +16,7 @@ Usage: page_test.py PAGE_FOLDER LINUX_BUILD_DIR [ENGINE...]   (all of them by de
 import contextlib
 import hashlib
 import itertools
+import json
 import math
 import os
 import re
@@ -80,6 +81,17 @@ PRIVATE_WINDOW = """indexedDB.open = () => { const request = {error: new DOMExce
 # A save stored nowhere, then the HUD's Load of it from memory.
 STORED_NOWHERE = (r"Could not save the world: this page can store nothing here \(%s\): the save is kept only until "
                   r"the page closes, so download it\n(.*\n)*Loaded the world!\n$")
+# The page's QR code read back by jsQR (tests/web/node_modules), inside the page.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "jsqr", "dist", "jsQR.js")) as f:
+    JSQR = f.read()
+READ_QR = """const qr = document.getElementById("share-qr");
+const pixels = qr.getContext("2d").getImageData(0, 0, qr.width, qr.height);
+const code = !qr.hidden && jsQR(pixels.data, qr.width, qr.height);
+return code ? code.data : null;"""
+COPIED = re.compile(r"Copied the link to your last save to the clipboard \((\d+) characters\)\.")
+SHARED = re.compile(r"Shared the link to your last save \((\d+) characters\)\.")
+# The share sheet a phone opens, which records what it is given.
+SHARE_SHEET = "window.shared = []; navigator.share = async data => { window.shared.push(data.url); };"
 # Counts the files the page reads whole.
 COUNT_READS = """window.reads = 0; const read = Blob.prototype.arrayBuffer;
 Blob.prototype.arrayBuffer = function () { window.reads++; return read.call(this); };"""
@@ -155,7 +167,7 @@ class Linux:
             self.pocket_save = play.read_save(workdir)
 
 
-def startup_menu_and_seed_world(new_page, linux):
+def startup_menu_and_seed_world(new_page, linux, links):
     page = new_page()
     try:
         yield "start-up lines in #log are the Linux game's, byte for byte"
@@ -177,11 +189,40 @@ def startup_menu_and_seed_world(new_page, linux):
         gs.check(page.run('return document.getElementById("controls").hidden'), "a mouse player sees touch controls")
         gs.check_same_pixels(at_rest(page, 30, "the page's player on the surface"), linux.seed_frame,
                              "the seed's world")
+
+        yield "Share the world copies the stored save's link, says its length, and shows it as a QR code"
+        page.click(W - 80, H - 10)
+        page.wait_for_line("Saved the world!")
+        if page.name == "chromium":  # whose clipboard the test reads back
+            page.driver.execute_cdp_cmd("Browser.grantPermissions", {"permissions": ["clipboardReadWrite",
+                                                                                     "clipboardSanitizedWrite"]})
+        page.click_element("share-world")
+        if page.name == "webkit":  # its click's activation does not outlast reading the save: a second click copies
+            gs.wait_until(lambda: page.run('return document.getElementById("share-world").textContent') ==
+                          "Share the link", gs.LONG, "Share the link")
+            page.click_element("share-world")
+        length = int(page.wait_for_line(COPIED).group(1))
+        page.run(IN_PAGE % json.dumps(JSQR))
+        link = page.run(READ_QR)
+        gs.check(link is not None and link.startswith("%s?seed=%d#world=" % (page.url, both.SEED)) and
+                 len(link) == length, "the QR code reads %r, not the link of %d characters" % (link, length))
+        if page.name == "chromium":
+            copied = page.run_async("navigator.clipboard.readText().then(arguments[0], e => arguments[0](String(e)))")
+            gs.check(copied == link, "the clipboard holds %r, not the QR code's link" % copied[:200])
+        links["seed world"] = link
+
+        yield "the first click in full screen counts, though the click that chose it let go as the page went there"
+        page.open("?seed=%d" % both.SEED, menu=("Fullscreen",))
+        page.click(*gs.MENU_POINTS["New World"], hold=0.15)  # as a player's, held past the game's next frame
+        gs.wait_until(lambda: page.run("return canvas.width") != 640, gs.LONG, "the game's canvas")
+        width, height = page.run("return [canvas.width, canvas.height]")
+        page.click(width - 80, height - 10)
+        page.wait_for_line("Saved the world!")
     finally:
         page.close()
 
 
-def saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workdir):
+def saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workdir, links):
     page = new_page()
     with open(pocket_save, "rb") as f:
         pocket = f.read()
@@ -192,16 +233,24 @@ def saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workd
         page.wait_for_line("Opened pocket.wld as the page's save: Load World starts it.")
         gs.check(page.stored_hash() == hashlib.sha256(pocket).hexdigest(), "the stored save differs from the file")
 
-        yield "damaged saves are refused with the reason and the page's save kept, one of the wrong size unread"
+        yield "damaged saves and links are refused with the reason and the page's save kept, a wrong size unread"
         wrong_kind = bytearray(pocket)
         struct.pack_into("<i", wrong_kind, play.cell_offset(200, 300) + 8, 9)
         page.run(COUNT_READS)
+        link = links["seed world"]
         for name, data, reason in (("short.wld", pocket[:-1], "the file is 9677079 bytes long, not 9677080"),
                                    ("long.wld", pocket + b"\0", "the file is 9677081 bytes long, not 9677080"),
-                                   ("kind.wld", wrong_kind, "the cell at column 200, row 300 has kind 9")):
-            with open(os.path.join(workdir, name), "wb") as f:
-                f.write(data)
-            page.set_file("open-save", os.path.join(workdir, name))
+                                   ("kind.wld", wrong_kind, "the cell at column 200, row 300 has kind 9"),
+                                   # Links pasted: cut short, and with a character of its checksum altered.
+                                   ("the link", link[:-10], "the link is cut short"),
+                                   ("the link", link[:-3] + "AB"[link[-3] == "A"] + link[-2:],
+                                    "the link was altered: its data does not unpack")):
+            if isinstance(data, str):
+                page.paste_link(data)
+            else:
+                with open(os.path.join(workdir, name), "wb") as f:
+                    f.write(data)
+                page.set_file("open-save", os.path.join(workdir, name))
             page.wait_for_line("Could not open %s: %s" % (name, reason))
         gs.check(page.stored_hash() == hashlib.sha256(pocket).hexdigest(), "a refused file changed the page's save")
         gs.check(page.run("return window.reads") == 1, "files read whole: %r, not kind.wld's alone"
@@ -293,6 +342,19 @@ def saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workd
         page.click(W - 20, H - 10)
         page.wait_for_line("Loaded the world!", count=2)
         gs.check_same_pixels(at_rest(page, 30, "the opened save's player"), linux.seed_frame, "the opened save")
+        # Another browser's shared world, pasted: asked, naming both and the seed of the one that has it, then loaded.
+        page.paste_link(links["seed world"])
+        gs.wait_until(lambda: page.run('return !document.getElementById("replace").hidden'), gs.LONG, "the question")
+        question = page.run('return document.getElementById("replace-question").textContent')
+        gs.check(re.fullmatch(r"The page holds a world \(the player at 30\.0, 800\.0; Dirt 0, Grass 0, Stone 0, "
+                              r"Gold 0\)\. Replace it with the linked world \(the player at 30\.0, [0-9.]+; Dirt 0, "
+                              r"Grass 0, Stone 0, Gold 0; seed %d\)\? .*" % both.SEED, question),
+                 "the question: %r" % question)
+        page.click_element("replace-save")
+        page.wait_for_line("Opened the linked world as the page's save: Load World starts it.")
+        page.click(W - 20, H - 10)
+        page.wait_for_line("Loaded the world!", count=3)
+        gs.check_same_pixels(at_rest(page, 30, "the linked world's player"), linux.seed_frame, "the linked world")
 
         yield "saves the browser's storage refuses, at once or as it commits, say why and leave the stored save"
         kept = page.stored_hash()
@@ -424,6 +486,9 @@ CONTROLS = """return Array.from(document.querySelectorAll("#controls button"), b
   const box = button.getBoundingClientRect();
   return [button.getAttribute("aria-label") || button.textContent, box.left, box.top, box.right, box.bottom];
 });"""
+# The seed stored beside the page's save.
+STORED_SEED = """const done = arguments[0];
+Module.storage.readWithAbout("ClodmereSave.wld").then(stored => done(stored.about.seed), done);"""
 # The player's record of the page's stored save.
 STORED_RECORD = """const done = arguments[0];
 Module.storage.read("ClodmereSave.wld").then(bytes => done(Array.from(bytes.subarray(0, 280))), done);"""
@@ -451,7 +516,7 @@ def tap_cell(page, state, column, row):
     page.wait_for_line("Clicked block coords: %d.000000x%d.000000" % (column * 10, row * 10))
 
 
-def by_touch(new_page):
+def by_touch(new_page, device):
     """A player with fingers alone, touch identifiers as large as Safari's, some negative."""
     page = new_page()
     try:
@@ -514,6 +579,26 @@ def by_touch(new_page):
         gs.check(placed["dirt"] + placed["grass"] == 0 and placed["selected"] == kind, "placed: %r" % placed)
         page.tap(view["pixels"] - 20, view["rows"] - 10)
         page.wait_for_line("Loaded the world!")
+
+        if browsers.DEVICES[device][3]:
+            return  # the panel is out of full screen, where the tablet plays
+        yield "Share the world tapped opens the share sheet with the link; past the tap's activation, at a second tap"
+        page.run(SHARE_SHEET)
+        page.run('document.getElementById("share-world").scrollIntoView()')
+        page.tap_at(page.element_centre("share-world"))
+        length = int(page.wait_for_line(SHARED).group(1))
+        shared = page.run("return window.shared")
+        gs.check(len(shared) == 1 and shared[0].startswith("%s?seed=%d#world=" % (page.url, both.SEED)) and
+                 len(shared[0]) == length, "the share sheet was given %r" % shared)
+        page.run("Object.defineProperty(navigator, 'userActivation', {value: {isActive: false}})")
+        page.tap_at(page.element_centre("share-world"))
+        gs.wait_until(lambda: page.run('return document.getElementById("share-world").textContent') == "Share the link",
+                      gs.LONG, "Share the link")
+        gs.check(page.run("return window.shared.length") == 1, "shared past the tap's activation")
+        page.tap_at(page.element_centre("share-world"))
+        page.wait_for_line(SHARED, count=2)
+        gs.check(page.run("return window.shared") == shared * 2, "the second tap shared %r" % page.run(
+            "return window.shared"))
     finally:
         page.close()
 
@@ -548,7 +633,7 @@ def serve(folder, first_port, *options):
     return server, server.stdout.readline().strip()
 
 
-def an_app_offline_and_updated(folder, linux, seed_save, workdir):
+def an_app_offline_and_updated(folder, linux, seed_save, workdir, links):
     """The page as an app, from a sub-folder of a server that redirects index.html to its folder, as some
     static hosts do: installed, without the network, then a new build."""
     site = os.path.join(workdir, "site")
@@ -573,17 +658,28 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir):
         icons = page.run_async(ICONS)
         gs.check(icons == [["192x192", 192, 192], ["512x512", 512, 512], ["512x512", 512, 512]], "the icons %r" % icons)
 
-        yield "with the server stopped a ?seed= link starts, Load World shows the stored save, and Save stores"
+        yield "with the server stopped a ?seed= link with a world asks first, Load World shows that world, Save stores"
         page.set_file("open-save", seed_save)
         page.wait_for_line("Opened seed.wld as the page's save: Load World starts it.")
         gs.end(server)
-        page.open("?seed=%d" % both.SEED, menu=("1440x900", "Load World"))
+        # Another browser's shared world, in this page's address: asked over the stored world, then loaded.
+        page.open("?seed=%d#%s" % (both.SEED, links["seed world"].split("#", 1)[1]))
+        gs.wait_until(lambda: page.run('return !document.getElementById("replace").hidden'), gs.LONG, "the question")
+        page.click_element("replace-save")
+        page.wait_for_line("Opened the linked world as the page's save: Load World starts it.")
+        gs.check(page.run("return location.hash + location.search") == "?seed=%d" % both.SEED,
+                 "the link is still in the address: %r" % page.run("return location.href")[:200])
+        for label in ("1440x900", "Load World"):
+            page.click(*gs.MENU_POINTS[label])
         page.wait_for_line("Loaded the world!")
-        gs.check_same_pixels(at_rest(page, 30, "the player offline"), linux.seed_frame, "the stored save offline")
+        gs.check_same_pixels(at_rest(page, 30, "the player offline"), linux.seed_frame, "the linked world offline")
         page.click(W - 80, H - 10)
         page.wait_for_line("Saved the world!")
         gs.wait_until(lambda: page.run('return !document.getElementById("kept").hidden'), gs.LONG,
                       "the line on how long the save is kept")
+        # The world loaded from the link kept its seed, stored beside the save for the next link.
+        seed = page.run_async(STORED_SEED)
+        gs.check(seed == both.SEED, "the save is stored with the seed %r" % seed)
 
         yield "hosts without the list, half-way through an upload or rewriting the page: said, and the kept build kept"
         # Another build, its page.js of the same file time: a server that answers by the time cannot tell the two
@@ -695,14 +791,17 @@ def in_engine(engine, url, folder, linux, build, seed_save, pocket_save, workdir
         return browsers.ENGINES[engine](url, *screens)
     started = time.monotonic()
     try:
-        run_cases(startup_menu_and_seed_world(new_page, linux), results, engine)
-        run_cases(saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workdir), results, engine)
+        links = {}  # the links the first browser shares, for the others to open
+        run_cases(startup_menu_and_seed_world(new_page, linux, links), results, engine)
+        run_cases(saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workdir, links), results,
+                  engine)
         if engine == "chromium":  # its flags and its DevTools make these
             run_cases(failures_and_a_hidden_tab(url, linux), results, engine)
             run_cases(pixel_ratios(url, linux, build, seed_save), results, engine)
-            run_cases(an_app_offline_and_updated(folder, linux, seed_save, workdir), results, engine)
+            run_cases(an_app_offline_and_updated(folder, linux, seed_save, workdir, links), results, engine)
             for device in browsers.DEVICES:
-                run_cases(by_touch(lambda: browsers.Chromium(url, device=device)), results, engine + " " + device)
+                run_cases(by_touch(lambda: browsers.Chromium(url, device=device), device), results,
+                          engine + " " + device)
     finally:
         for screen in screens:
             screen.close()

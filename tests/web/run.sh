@@ -7,7 +7,8 @@ set -euo pipefail
 pages=("$1"/clodmere-*-web)
 [ -d "${pages[0]}" ] || { echo "tests/web: no page folder in $1" >&2; exit 1; }
 here=$(dirname "$0")
-# puppeteer-core for firefox.js, as the lock file pins it; again only when the lock file changed.
+# puppeteer-core for firefox.js and jsqr, which reads the page's QR codes, as the lock file pins them;
+# again only when the lock file changed.
 if ! cmp -s "$here/package-lock.json" "$here/node_modules/.installed-lock.json"; then
   (cd "$here" && npm ci --no-audit --no-fund --loglevel=error >/dev/null &&
     cp package-lock.json node_modules/.installed-lock.json)
