@@ -59,7 +59,8 @@ GameState run_start_menu(GameState state, ALLEGRO_FONT *font, ALLEGRO_DISPLAY **
     }
   }
 
-  al_destroy_display(*display);
+  // The menu's window stays up while a page goes full screen: a button let go
+  // meanwhile must reach a window, or SDL keeps it held and drops the next press.
   if (choice.fullscreen) {
     const ALLEGRO_MONITOR_INFO monitor = host_enter_full_screen();
     const WindowSize size = fullscreen_window_size(monitor.x1, monitor.y1, monitor.x2, monitor.y2);
@@ -67,6 +68,7 @@ GameState run_start_menu(GameState state, ALLEGRO_FONT *font, ALLEGRO_DISPLAY **
     choice.height = size.height;
     al_set_new_display_flags(ALLEGRO_NOFRAME);
   }
+  al_destroy_display(*display);
   state.screen_width = choice.width;
   state.screen_height = choice.height;
   state.load_saved_world = choice.load_saved_world ? 1 : 0;

@@ -141,8 +141,8 @@ class Page:
     clodmere.wasm), and what the tests do with the page in it. Coordinates
     passed to click() are the canvas's, in game pixels. Each engine brings
     goto(url), run(function body) and run_async(body handing its result to its
-    last argument), click_at(x, y, button) at a point of the viewport in CSS
-    pixels, key_down(key), key_up(key) and set_file(element id, path)."""
+    last argument), click_at(x, y, button, hold) at a point of the viewport in CSS
+    pixels, the button held `hold` seconds, key_down(key), key_up(key) and set_file(element id, path)."""
 
     def __init__(self, url, screen=None):
         self.url = url
@@ -219,8 +219,8 @@ class Page:
                                             'return [box.left, box.top, box.width, box.height]' % element_id)
         return int(left + width / 2), int(top + height / 2)
 
-    def click(self, x, y, button="left"):
-        self.click_at(*self.canvas_point(x, y), button)
+    def click(self, x, y, button="left", hold=0):
+        self.click_at(*self.canvas_point(x, y), button, hold)
 
     def click_element(self, element_id):
         self.click_at(*self.element_centre(element_id), "left")
@@ -257,10 +257,10 @@ class SeleniumPage(Page):
     def run_async(self, script):
         return self.driver.execute_async_script(script)
 
-    def click_at(self, x, y, button):
+    def click_at(self, x, y, button, hold=0):
         actions = ActionBuilder(self.driver)
         pressed = MouseButton.LEFT if button == "left" else MouseButton.RIGHT
-        actions.pointer_action.move_to_location(x, y).pointer_down(pressed).pointer_up(pressed)
+        actions.pointer_action.move_to_location(x, y).pointer_down(pressed).pause(hold).pointer_up(pressed)
         actions.perform()
 
     def _key(self, key, down):
@@ -449,8 +449,8 @@ class Firefox(Page):
     def run_async(self, script):
         return self._ask("runAsync", script=script)
 
-    def click_at(self, x, y, button):
-        self._ask("click", x=x, y=y, button=button)
+    def click_at(self, x, y, button, hold=0):
+        self._ask("click", x=x, y=y, button=button, hold=hold)
 
     def key_down(self, key):
         self._ask("keyDown", key=key)

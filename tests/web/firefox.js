@@ -39,10 +39,11 @@ const requests = {
     return page.evaluate(`new Promise(done => { (function () { ${script} }).call(null, done) })`);
   },
   // Firefox drops a press that comes with the move that brings the pointer there.
-  async click({x, y, button}) {
+  async click({x, y, button, hold}) {
     await page.mouse.move(x, y);
     await sleep(50);
     await page.mouse.down({button});
+    if (hold) await sleep(hold * 1000);
     await page.mouse.up({button});
   },
   keyDown({key}) {

@@ -214,7 +214,7 @@ def startup_menu_and_seed_world(new_page, linux, links):
         yield "the first click in full screen counts, though the click that chose it let go as the page went there"
         page.open("?seed=%d" % both.SEED, menu=("Fullscreen",))
         page.click(*gs.MENU_POINTS["New World"], hold=0.15)  # as a player's, held past the game's next frame
-        gs.wait_until(lambda: page.run("return canvas.width") != 640, gs.LONG, "the game's canvas")
+        page.wait_for_line("Starting to Draw.")
         width, height = page.run("return [canvas.width, canvas.height]")
         page.click(width - 80, height - 10)
         page.wait_for_line("Saved the world!")
