@@ -49,7 +49,11 @@ async function keepBuild(cache) {
     }
     // Kept as a plain answer: a host that redirected it (index.html to its
     // folder) would otherwise give a redirected one, which browsers refuse for a page.
-    await cache.put(name, new Response(bytes, { status: 200, headers: response.headers }));
+    // Its headers (the type, a Content-Security-Policy) stay, but not Vary:
+    // a kept file must match whatever the page's request says offline.
+    const headers = new Headers(response.headers);
+    headers.delete("Vary");
+    await cache.put(name, new Response(bytes, { status: 200, headers }));
   };
   const page = files.find(file => file.name === "index.html");
   if (page) await keep(page);
@@ -101,5 +105,6 @@ self.addEventListener("fetch", event => {
   const path = new URL(request.url).pathname, folder = new URL(self.registration.scope).pathname;
   const page = request.mode === "navigate" && (path === folder || path === folder + "index.html");
   const key = page ? new URL("index.html", self.registration.scope).href : request;
-  event.respondWith(caches.match(key, { cacheName: CACHE }).then(kept => kept || fetch(request)));
+  // ignoreVary: builds kept before Vary was dropped match too.
+  event.respondWith(caches.match(key, { cacheName: CACHE, ignoreVary: true }).then(kept => kept || fetch(request)));
 });

@@ -640,7 +640,8 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir, links):
     os.makedirs(os.path.join(site, "games"))
     served = os.path.join(site, "games", "clodmere")
     os.symlink(folder, served)
-    server, url = serve(site, 8760, "--redirect-index")
+    # A host that sends Vary, as content-negotiating ones and their CDNs do: what it sends must still open offline.
+    server, url = serve(site, 8760, "--redirect-index", "--vary", "Accept, User-Agent")
 
     def serve_in_place(build, *options):
         os.remove(served)
