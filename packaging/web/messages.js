@@ -41,6 +41,11 @@ export const FAILURES = {
   notStarted: "Clodmere could not start: the last line of the log says why. Reload the page to try again.",
   notLoaded: file => "Clodmere could not load its " + file + " from the host. Check the connection and reload the " +
     "page.",
+  notWhole: file => "Clodmere's " + file + " arrived damaged or cut short, so it cannot run. Reload the page to " +
+    "fetch it again.",
+  notMatching: file => "Clodmere's " + file + " is from another version of the game than the rest of the page: the " +
+    "host may be part-way through updating it. Reload the page in a few minutes.",
+  noMemory: "This device could not give Clodmere the memory it needs. Close other tabs or apps and reload the page.",
   contextLost: "Clodmere lost its picture: the browser took back its graphics (WebGL)." + KEPT,
   stopped: what => "Clodmere stopped on a fault (" + what + ")." + KEPT,
 };
@@ -67,12 +72,41 @@ export function described(error) {
   return String(error);
 }
 
+// Why the game's WebAssembly would not start, in the player's words; what the
+// browser said goes to the log. Anything but the browser's refusal to compile,
+// link or give memory (an answer not ok, a connection lost) is the download's.
+export function wasmFailure(file, error) {
+  log(file + ": " + (typeof error === "number" ? "the host answered " + error : described(error)));
+  if (error instanceof WebAssembly.CompileError) return FAILURES.notWhole(file);
+  if (error instanceof WebAssembly.LinkError) return FAILURES.notMatching(file);
+  if (error instanceof RangeError) return FAILURES.noMemory;
+  return FAILURES.notLoaded(file);
+}
+
+// The game's own scripts and WebAssembly are the files of the page's folder;
+// a page's inline scripts, and a host's scripts from elsewhere, are not.
+const folder = new URL(".", import.meta.url).href.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+const GAMES_OWN = new RegExp(folder + "[\\w.-]+\\.(js|wasm)\\b");
+
+// Whether a fault came through the game's own code: its stack names one of
+// its files (or, with no stack, the script it was thrown in does).
+function gamesFault(error, file) {
+  const stack = error !== null && typeof error === "object" && typeof error.stack === "string" ? error.stack : "";
+  return GAMES_OWN.test(stack || file || "");
+}
+
 // Faults in the running game and a lost drawing context. After its first wait
-// the game runs inside promises: what it throws there is a rejection.
+// the game runs inside promises: what it throws there is a rejection. A
+// script a host adds to the page may fail as it likes: the game plays on.
 export function watchForFailures(canvas) {
   canvas.addEventListener("webglcontextlost", () => showFailure(FAILURES.contextLost));
-  window.addEventListener("error", event => showFailure(FAILURES.stopped(event.error ? described(event.error)
-                                                                                    : event.message)));
-  window.addEventListener("unhandledrejection", event => showFailure(FAILURES.stopped(described(event.reason))));
+  window.addEventListener("error", event => {
+    if (gamesFault(event.error, event.filename)) {
+      showFailure(FAILURES.stopped(event.error ? described(event.error) : event.message));
+    }
+  });
+  window.addEventListener("unhandledrejection", event => {
+    if (gamesFault(event.reason, "")) showFailure(FAILURES.stopped(described(event.reason)));
+  });
   if (typeof WebAssembly === "undefined") showFailure(FAILURES.noWebAssembly);
 }

@@ -4,7 +4,7 @@
 // canvas on any screen (screen.js), keys and the mouse (keys.js), fingers
 // (touch.js), and the page as an app (app.js). Here the game's module is made and started; only
 // Module, which the game's script reads, is global.
-import { FAILURES, hasWebGL, log, showFailure, watchForFailures } from "./messages.js";
+import { FAILURES, hasWebGL, log, showFailure, wasmFailure, watchForFailures } from "./messages.js";
 import { storage } from "./storage.js";
 import { enableSaveFiles } from "./save_files.js";
 import { followLinks } from "./links.js";
@@ -57,7 +57,7 @@ window.Module = {
           .catch(() => response.arrayBuffer().then(bytes => WebAssembly.instantiate(bytes, imports)));
       })
       .then(({ instance, module }) => receive(instance, module),
-            () => showFailure(FAILURES.notLoaded("clodmere.wasm")));
+            error => showFailure(wasmFailure("clodmere.wasm", error)));
     return {};
   },
   onRuntimeInitialized() {

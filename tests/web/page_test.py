@@ -65,6 +65,27 @@ FAULTS = (
                     "Module.canvas.getContext('webgl').getExtension('WEBGL_lose_context').loseContext()"),
      "Clodmere lost its picture: the browser took back its graphics (WebGL)." + KEPT),
 )
+# Copies of the page as hosts may serve them, each with one file changed (None: missing), and what the page then says
+# and logs (None: the game plays).
+BROKEN_HOSTS = (
+    ("clodmere.wasm", None, ("Clodmere could not load its clodmere.wasm from the host. Check the connection and "
+                             "reload the page.", "clodmere.wasm: the host answered 404")),
+    ("clodmere.wasm", lambda data: data[:len(data) // 2], (
+        "Clodmere's clodmere.wasm arrived damaged or cut short, so it cannot run. Reload the page to fetch it again.",
+        "clodmere.wasm: CompileError: ")),
+    # Another build's, asking for what this clodmere.js does not give.
+    ("clodmere.wasm", lambda data: bytes.fromhex("0061736d01000000010401600000020a010161046e6f70650000"), (
+        "Clodmere's clodmere.wasm is from another version of the game than the rest of the page: the host may be "
+        "part-way through updating it. Reload the page in a few minutes.", "clodmere.wasm: LinkError: ")),
+    # A phone that cannot give the game its memory.
+    ("index.html", lambda data: data + b"<script>WebAssembly.instantiateStreaming = WebAssembly.instantiate = () => "
+     b"Promise.reject(new RangeError('Out of memory: Cannot allocate Wasm memory for new instance'))</script>\n", (
+         "This device could not give Clodmere the memory it needs. Close other tabs or apps and reload the page.",
+         "clodmere.wasm: RangeError: Out of memory")),
+    # A host's own script failing once the page has loaded.
+    ("index.html", lambda data: data + b"<script>addEventListener('load', () => { window.hostRan = true; "
+     b"Promise.reject(new Error('in a promise')); throw new Error('the host\\'s own'); });</script>\n", None),
+)
 # How the browser's storage may refuse a save: at the put, or as the transaction commits (a full disk).
 REFUSED_PUTS = ("IDBObjectStore.prototype.put = () => { throw new DOMException('', 'QuotaExceededError') }",
                 """IDBObjectStore.prototype.put = function (...args) {
@@ -167,7 +188,7 @@ class Linux:
             self.pocket_save = play.read_save(workdir)
 
 
-def startup_menu_and_seed_world(new_page, linux, links):
+def startup_menu_and_seed_world(new_page, linux, links, folder):
     page = new_page()
     try:
         yield "start-up lines in #log are the Linux game's, byte for byte"
@@ -218,6 +239,35 @@ def startup_menu_and_seed_world(new_page, linux, links):
         width, height = page.run("return [canvas.width, canvas.height]")
         page.click(width - 80, height - 10)
         page.wait_for_line("Saved the world!")
+
+        yield "a page its host cannot run the game in says why in a player's words, the cause in the log; a host's " \
+            "own script failing is not the game's fault"
+        site = tempfile.mkdtemp(prefix="clodmere-hosts-")
+        server = None
+        try:
+            for number, (name, change, said) in enumerate(BROKEN_HOSTS):
+                host = os.path.join(site, str(number))
+                shutil.copytree(folder, host)
+                with open(os.path.join(host, name), "rb") as f:
+                    data = f.read()
+                os.remove(os.path.join(host, name))
+                if change is not None:
+                    with open(os.path.join(host, name), "wb") as f:
+                        f.write(change(data))
+            server, url = serve(site, 8790)
+            for number, (name, change, said) in enumerate(BROKEN_HOSTS):
+                page.goto(url.replace("index.html", "%d/index.html" % number))
+                if said is None:
+                    gs.wait_until(lambda: page.run("return window.hostRan === true"), gs.LONG, "the host's script")
+                    page.wait_for_line("Initializing Player")
+                    continue
+                gs.wait_until(page.failure_shown, gs.LONG, "#failure")
+                gs.check(page.failure() == said[0] and said[1] in page.log(), "a host with %s %s: #failure says %r, "
+                         "the log %r" % (name, "changed" if change else "missing", page.failure(), page.log()))
+        finally:
+            if server is not None:
+                gs.end(server)
+            shutil.rmtree(site, ignore_errors=True)
     finally:
         page.close()
 
@@ -793,7 +843,7 @@ def in_engine(engine, url, folder, linux, build, seed_save, pocket_save, workdir
     started = time.monotonic()
     try:
         links = {}  # the links the first browser shares, for the others to open
-        run_cases(startup_menu_and_seed_world(new_page, linux, links), results, engine)
+        run_cases(startup_menu_and_seed_world(new_page, linux, links, folder), results, engine)
         run_cases(saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workdir, links), results,
                   engine)
         if engine == "chromium":  # its flags and its DevTools make these
