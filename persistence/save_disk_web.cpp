@@ -69,6 +69,11 @@ EM_ASYNC_JS(bool, write_stored_file, (const char *name, const unsigned char *byt
 EM_JS(void, tell_page_world_loaded, (const char *name), { Module.storage.worldLoaded(UTF8ToString(name)); });
 // clang-format on
 
+// The keys a loaded world holds, by Allegro key code: the page's touch controls show them held.
+// clang-format off
+EM_JS(void, tell_page_keys_loaded, (const Flag *keys), { Module.keysLoaded(key => HEAPU8[keys + key] !== 0); });
+// clang-format on
+
 SaveCheck read_save_file(const char *path, const BlockKindTable *table, GameState *state, WorldGrid *grid) {
   unsigned char *stored = nullptr;
   int size = 0;
@@ -84,7 +89,10 @@ SaveCheck read_save_file(const char *path, const BlockKindTable *table, GameStat
   if (found != STORED_FILE_READ) return save_check(SAVE_UNREADABLE, "%s", reason);
   const std::unique_ptr<unsigned char, FreeBytes> bytes(stored);
   const SaveCheck check = decode_save(bytes.get(), static_cast<std::size_t>(size), table, state, grid);
-  if (check.status == SAVE_OK) tell_page_world_loaded(path);
+  if (check.status == SAVE_OK) {
+    tell_page_world_loaded(path);
+    tell_page_keys_loaded(state->keys);
+  }
   return check;
 }
 

@@ -20,6 +20,8 @@ function post(what, a, b) {
 
 function showControls() {
   controls.hidden = !(touched && playing);
+  // Room for the controls below the game on a device held upright.
+  controls.parentElement.classList.toggle("touching", !controls.hidden);
 }
 
 // Where a touch is on the canvas, in game pixels; null off it.
@@ -56,6 +58,8 @@ const onCanvas = {
 
 // The buttons each finger holds down.
 const holding = new Map();
+// The buttons whose keys the game holds with no finger on them: a loaded save's.
+const heldByGame = new Set();
 
 function heldBy(button) {
   return [...holding.values()].includes(button);
@@ -68,6 +72,19 @@ function letGo(identifier) {
   if (!heldBy(button)) {
     button.classList.remove("held");
     post(CONTROL, Number(button.dataset.key), 0);
+  }
+}
+
+// A loaded world holds the keys its save held, as on the desktop: their
+// controls show held, so that a tap lets them go; a control a finger holds
+// stays held in the game.
+function keysLoaded(gameHolds) {
+  for (const button of controls.querySelectorAll("button[data-hold]")) {
+    const key = Number(button.dataset.key);
+    if (heldBy(button)) post(CONTROL, key, 1);
+    else if (gameHolds(key)) heldByGame.add(button);
+    else heldByGame.delete(button);
+    button.classList.toggle("held", heldBy(button) || heldByGame.has(button));
   }
 }
 
@@ -85,7 +102,7 @@ const onControl = {
       post(CONTROL, Number(button.dataset.key), 0);
       return;
     }
-    const before = heldBy(button);
+    const before = heldBy(button) || heldByGame.delete(button);
     holding.set(touch.identifier, button);
     if (!before) {
       button.classList.add("held");
@@ -105,6 +122,18 @@ const onControl = {
   },
 };
 
+// A lost touchend leaves a finger on record that is no longer down, and a
+// browser may give its identifier to the next touch: either lets its control go.
+function letGoOfLost(event) {
+  const down = new Set(Array.from(event.touches, touch => touch.identifier));
+  const changed = Array.from(event.changedTouches, touch => touch.identifier);
+  // A touch that ends is let go by its own handler; one that starts under a held identifier is another finger.
+  const lost = event.type === "touchstart" ? identifier => changed.includes(identifier) || !down.has(identifier)
+                                           : identifier => !changed.includes(identifier) && !down.has(identifier);
+  for (const identifier of [...holding.keys()]) if (lost(identifier)) letGo(identifier);
+  for (const identifier of [...fingers]) if (lost(identifier)) fingers.delete(identifier);
+}
+
 export function followTouches() {
   window.addEventListener("touchstart", () => {
     if (touched) return;
@@ -116,10 +145,13 @@ export function followTouches() {
   // press's menu, mouse events after the touch, the focus) follows a touch on the game.
   for (const type of Object.keys(onCanvas)) {
     window.addEventListener(type, event => {
+      letGoOfLost(event);
       const button = event.target instanceof Element ? event.target.closest("#controls button") : null;
       if (event.target !== canvas && button === null) return;
       event.stopPropagation();
       if (event.cancelable) event.preventDefault();
+      // A tap on the game gives it the keys, as a click does.
+      if (button === null && type === "touchstart") canvas.focus({ preventScroll: true });
       for (const touch of event.changedTouches) {
         if (button === null) onCanvas[type](touch);
         else onControl[type](touch, button);
@@ -141,6 +173,7 @@ export function touchSeen() {
 // The game can take touches once it runs, and shows the controls once it is played.
 export function touchReady() {
   ready = true;
+  Module.keysLoaded = keysLoaded;
 }
 
 export function playStarted() {

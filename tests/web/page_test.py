@@ -539,6 +539,11 @@ CONTROLS = """return Array.from(document.querySelectorAll("#controls button"), b
 # The seed stored beside the page's save.
 STORED_SEED = """const done = arguments[0];
 Module.storage.readWithAbout("ClodmereSave.wld").then(stored => done(stored.about.seed), done);"""
+# The controls shown held.
+HELD = 'return Array.from(document.querySelectorAll("#controls button.held"), button => button.id)'
+# After a touchend that never came, the next touch (identifier %d) lists no other finger as down.
+LOST_TOUCH = """const log = document.getElementById("log"), touch = new Touch({identifier: %d, target: log});
+log.dispatchEvent(new TouchEvent("touchstart", {bubbles: true, touches: [touch], changedTouches: [touch]}));"""
 # The player's record of the page's stored save.
 STORED_RECORD = """const done = arguments[0];
 Module.storage.read("ClodmereSave.wld").then(bytes => done(Array.from(bytes.subarray(0, 280))), done);"""
@@ -594,6 +599,26 @@ def by_touch(new_page, device):
                      bottom <= view["bottom"] - 50 * pixel and all(left >= o[3] or o[1] >= right or top >= o[4] or
                                                                      o[2] >= bottom for o in controls if o[0] != name),
                      "%s at %r is small, off the view, over the HUD or over another control" % (name, controls))
+        if device == "phone":  # turned upright, as another phone's 360x740 view: the middle of the game in view
+            page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": 360, "height": 740, "deviceScaleFactor": 3, "mobile": True, "screenWidth": 360,
+                "screenHeight": 740, "screenOrientation": {"type": "portraitPrimary", "angle": 0}})
+            upright = gs.wait_until(lambda: (lambda v: v if v["width"] == 360 and fitted(v) else None)(page.run(VIEW)),
+                                    gs.LONG, "the game fitted upright")
+            quarter = ((upright["right"] - upright["left"]) / 4, (upright["bottom"] - upright["top"]) / 4)
+            middle = (upright["left"] + quarter[0], upright["top"] + quarter[1], upright["right"] - quarter[0],
+                      upright["bottom"] - quarter[1])
+            for name, left, top, right, bottom in page.run(CONTROLS):
+                gs.check(right - left >= 44 and bottom - top >= 44 and left >= 0 and right <= 360 and bottom <= 740
+                         and (left >= middle[2] or right <= middle[0] or top >= middle[3] or bottom <= middle[1]),
+                         "upright, %s at %r is small, off the page or over the game's middle %r"
+                         % (name, (left, top, right, bottom), middle))
+            width, height, ratio, _ = browsers.DEVICES[device]
+            page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": True, "screenWidth": height,
+                "screenHeight": width, "screenOrientation": {"type": "landscapePrimary", "angle": 90}})
+            gs.wait_until(lambda: (lambda v: (v["width"], v["right"]) == (width, view["right"]))(page.run(VIEW)),
+                          gs.LONG, "the game as it was in landscape")
         # Out of the captures of the game's pixels; fingers still find them.
         page.run('document.getElementById("controls").style.opacity = 0')
 
@@ -629,6 +654,29 @@ def by_touch(new_page, device):
         gs.check(placed["dirt"] + placed["grass"] == 0 and placed["selected"] == kind, "placed: %r" % placed)
         page.tap(view["pixels"] - 20, view["rows"] - 10)
         page.wait_for_line("Loaded the world!")
+
+        yield "a walk loaded shows held and one tap ends it, a control held through a Load holds on, a tap takes the " \
+            "keys, and a finger whose touchend was lost, or whose identifier comes again, lets go"
+        walk, jump = page.element_centre("walk-right"), page.element_centre("jump")
+        page.run("canvas.blur()")
+        page.touch("touchStart", walk, 1)
+        gs.check(tapped_save(page, 7)["held"] == [83] and page.run("return document.activeElement === canvas"),
+                 "walk right saved held, the canvas focused by a tap")
+        page.touch("touchEnd", walk, 1)
+        page.touch("touchStart", jump, 2)
+        page.tap(view["pixels"] - 20, view["rows"] - 10)
+        page.wait_for_line("Loaded the world!", count=2)
+        gs.check(page.run(HELD) == ["walk-right", "jump"] and tapped_save(page, 8)["held"] == [83, 84],
+                 "after a Load the controls held are %r" % page.run(HELD))
+        page.touch("touchEnd", jump, 2)
+        page.tap_at(walk)
+        gs.check(tapped_save(page, 9)["held"] == [] and page.run(HELD) == [], "a tap did not end the loaded walk")
+        for number, (held, following) in enumerate(((3, 4), (5, 5)), 10):
+            page.touch("touchStart", walk, held)
+            page.run(LOST_TOUCH % following)
+            gs.check(tapped_save(page, number)["held"] == [] and page.run(HELD) == [],
+                     "walk right held by finger %d, then touch %d" % (held, following))
+            page.touch("touchCancel")
 
         if browsers.DEVICES[device][3]:
             return  # the panel is out of full screen, where the tablet plays
