@@ -36,7 +36,11 @@ function startWorker() {
 // The worker's answer to `message`: what it made or opened, or {reason}.
 function ask(message, transfer = []) {
   if (worker === null) {
-    worker = startWorker();
+    try {
+      worker = startWorker();
+    } catch (error) {
+      return Promise.resolve({ reason: "this page may start no worker here (" + described(error) + ")" });
+    }
     worker.onmessage = ({ data }) => {
       const answer = waiting.get(data.id);
       waiting.delete(data.id);

@@ -841,7 +841,7 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir, links):
                  "the page runs with the worker %s and the caches %r, not build %s's" % (worker, caches, build))
         gs.check(not stale, "files served that are not the new build's: %r" % stale)
 
-        yield "in a frame sandboxed without a site of its own the game plays, and its save is kept in memory, said so"
+        yield "in a frame sandboxed without a site of its own the game plays, its save and a link's world in memory"
         with open(os.path.join(site, "frame.html"), "w") as f:
             f.write('<iframe sandbox="allow-scripts" src="games/clodmere/" width="1500" height="1000"></iframe>')
         page.goto(url.replace("index.html", "frame.html"))
@@ -855,6 +855,16 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir, links):
         gs.wait_until(lambda: re.search(STORED_NOWHERE % "SecurityError", page.log()), gs.LONG,
                       "the save kept in memory, then loaded")
         gs.check(page.run('return document.getElementById("kept").hidden'), "a save stored nowhere is said to be kept")
+        # A world's link pasted there asks over the world kept in memory, is kept there in its place, and loads.
+        page.paste_link(links["seed world"])
+        gs.wait_until(lambda: page.run('return !document.getElementById("replace").hidden'), gs.LONG, "the question")
+        page.click_element("replace-save")
+        gs.wait_until(lambda: "Could not open the linked world: this page can store nothing here (SecurityError)" in
+                      page.log(), gs.LONG, "the linked world kept in memory")
+        page.run("Module._post_touch(0, %d, %d)" % (W - 20, H - 10))
+        gs.wait_until(lambda: page.log().count("Loaded the world!\n") == 2, gs.LONG, "the linked world loaded")
+        page.run('document.getElementById("notice").style.display = "none"')  # the line over the game, said above
+        gs.check_same_pixels(at_rest(page, 30, "the linked world's player"), linux.seed_frame, "the linked world")
         page.driver.switch_to.default_content()
 
     finally:
