@@ -321,13 +321,18 @@ class Chromium(SeleniumPage):
         if device is not None:
             # These hold for every page the tab loads from now on.
             width, height, ratio, full_screen = DEVICES[device]
-            # Their screens report their portrait size, as Safari's do.
-            self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-                "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": True, "screenWidth": height,
-                "screenHeight": width, "screenOrientation": {"type": "landscapePrimary", "angle": 90}})
+            self.hold(width, height, ratio)
             self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
             if not full_screen:
                 self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": NO_FULLSCREEN})
+
+    def hold(self, width, height, ratio):
+        """The device held so that its view is width x height CSS pixels; its screen reports its portrait size,
+        as Safari's does."""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": True,
+            "screenWidth": min(width, height), "screenHeight": max(width, height), "screenOrientation":
+            {"type": "landscapePrimary", "angle": 90} if width > height else {"type": "portraitPrimary", "angle": 0}})
 
     def touch(self, kind, point=None, ident=0):
         """A finger at a viewport point in CSS pixels; touchCancel (no point) cancels every finger down."""

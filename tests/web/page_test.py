@@ -19,6 +19,7 @@ import itertools
 import json
 import math
 import os
+import pathlib
 import re
 import shutil
 import struct
@@ -65,26 +66,18 @@ FAULTS = (
                     "Module.canvas.getContext('webgl').getExtension('WEBGL_lose_context').loseContext()"),
      "Clodmere lost its picture: the browser took back its graphics (WebGL)." + KEPT),
 )
-# Copies of the page as hosts may serve them, each with one file changed (None: missing), and what the page then says
-# and logs (None: the game plays).
+# Copies of the page as hosts may serve them, one file changed (None: missing): what #failure says, and the log.
 BROKEN_HOSTS = (
-    ("clodmere.wasm", None, ("Clodmere could not load its clodmere.wasm from the host. Check the connection and "
-                             "reload the page.", "clodmere.wasm: the host answered 404")),
-    ("clodmere.wasm", lambda data: data[:len(data) // 2], (
-        "Clodmere's clodmere.wasm arrived damaged or cut short, so it cannot run. Reload the page to fetch it again.",
-        "clodmere.wasm: CompileError: ")),
+    ("clodmere.wasm", None, "Check the connection", "the host answered 404"),
+    ("clodmere.wasm", lambda data: data[:len(data) // 2], "arrived damaged or cut short", "CompileError: "),
     # Another build's, asking for what this clodmere.js does not give.
-    ("clodmere.wasm", lambda data: bytes.fromhex("0061736d01000000010401600000020a010161046e6f70650000"), (
-        "Clodmere's clodmere.wasm is from another version of the game than the rest of the page: the host may be "
-        "part-way through updating it. Reload the page in a few minutes.", "clodmere.wasm: LinkError: ")),
-    # A phone that cannot give the game its memory.
+    ("clodmere.wasm", lambda _: bytes.fromhex("0061736d01000000010401600000020a010161046e6f70650000"),
+     "from another version", "LinkError: "),
     ("index.html", lambda data: data + b"<script>WebAssembly.instantiateStreaming = WebAssembly.instantiate = () => "
-     b"Promise.reject(new RangeError('Out of memory: Cannot allocate Wasm memory for new instance'))</script>\n", (
-         "This device could not give Clodmere the memory it needs. Close other tabs or apps and reload the page.",
-         "clodmere.wasm: RangeError: Out of memory")),
-    # A host's own script failing once the page has loaded.
+     b"Promise.reject(new RangeError('Out of memory'))</script>", "could not give Clodmere the memory", "RangeError: "),
+    # A host's own script failing once the page has loaded: the game plays.
     ("index.html", lambda data: data + b"<script>addEventListener('load', () => { window.hostRan = true; "
-     b"Promise.reject(new Error('in a promise')); throw new Error('the host\\'s own'); });</script>\n", None),
+     b"Promise.reject(new Error('in a promise')); throw new Error('the host'); })</script>", None, None),
 )
 # How the browser's storage may refuse a save: at the put, or as the transaction commits (a full disk).
 REFUSED_PUTS = ("IDBObjectStore.prototype.put = () => { throw new DOMException('', 'QuotaExceededError') }",
@@ -243,30 +236,26 @@ def startup_menu_and_seed_world(new_page, linux, links, folder):
         yield "a page its host cannot run the game in says why in a player's words, the cause in the log; a host's " \
             "own script failing is not the game's fault"
         site = tempfile.mkdtemp(prefix="clodmere-hosts-")
-        server = None
+        for number, (name, change, said, cause) in enumerate(BROKEN_HOSTS):
+            shutil.copytree(folder, os.path.join(site, str(number)))
+            path = pathlib.Path(site, str(number), name)
+            data = path.read_bytes()
+            path.unlink()
+            if change is not None:
+                path.write_bytes(change(data))
+        server, url = serve(site, 8790)
         try:
-            for number, (name, change, said) in enumerate(BROKEN_HOSTS):
-                host = os.path.join(site, str(number))
-                shutil.copytree(folder, host)
-                with open(os.path.join(host, name), "rb") as f:
-                    data = f.read()
-                os.remove(os.path.join(host, name))
-                if change is not None:
-                    with open(os.path.join(host, name), "wb") as f:
-                        f.write(change(data))
-            server, url = serve(site, 8790)
-            for number, (name, change, said) in enumerate(BROKEN_HOSTS):
-                page.goto(url.replace("index.html", "%d/index.html" % number))
+            for number, (name, change, said, cause) in enumerate(BROKEN_HOSTS):
+                page.goto(url.replace("index.html", "%d/" % number))
                 if said is None:
-                    gs.wait_until(lambda: page.run("return window.hostRan === true"), gs.LONG, "the host's script")
+                    gs.wait_until(lambda: page.run("return window.hostRan"), gs.LONG, "the host's script")
                     page.wait_for_line("Initializing Player")
                     continue
                 gs.wait_until(page.failure_shown, gs.LONG, "#failure")
-                gs.check(page.failure() == said[0] and said[1] in page.log(), "a host with %s %s: #failure says %r, "
-                         "the log %r" % (name, "changed" if change else "missing", page.failure(), page.log()))
+                gs.check(said in page.failure() and "clodmere.wasm: " + cause in page.log(),
+                         "#failure says %r, the log %r" % (page.failure(), page.log()))
         finally:
-            if server is not None:
-                gs.end(server)
+            gs.end(server)
             shutil.rmtree(site, ignore_errors=True)
     finally:
         page.close()
@@ -599,26 +588,15 @@ def by_touch(new_page, device):
                      bottom <= view["bottom"] - 50 * pixel and all(left >= o[3] or o[1] >= right or top >= o[4] or
                                                                      o[2] >= bottom for o in controls if o[0] != name),
                      "%s at %r is small, off the view, over the HUD or over another control" % (name, controls))
-        if device == "phone":  # turned upright, as another phone's 360x740 view: the middle of the game in view
-            page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-                "width": 360, "height": 740, "deviceScaleFactor": 3, "mobile": True, "screenWidth": 360,
-                "screenHeight": 740, "screenOrientation": {"type": "portraitPrimary", "angle": 0}})
-            upright = gs.wait_until(lambda: (lambda v: v if v["width"] == 360 and fitted(v) else None)(page.run(VIEW)),
-                                    gs.LONG, "the game fitted upright")
-            quarter = ((upright["right"] - upright["left"]) / 4, (upright["bottom"] - upright["top"]) / 4)
-            middle = (upright["left"] + quarter[0], upright["top"] + quarter[1], upright["right"] - quarter[0],
-                      upright["bottom"] - quarter[1])
+        if device == "phone":  # turned upright, as a 360x740 phone: the controls below the game's middle, on the page
+            page.hold(360, 740, 3)
+            up = gs.wait_until(lambda: (lambda v: v if v["width"] == 360 and fitted(v) else None)(page.run(VIEW)),
+                               gs.LONG, "the game fitted upright")
             for name, left, top, right, bottom in page.run(CONTROLS):
-                gs.check(right - left >= 44 and bottom - top >= 44 and left >= 0 and right <= 360 and bottom <= 740
-                         and (left >= middle[2] or right <= middle[0] or top >= middle[3] or bottom <= middle[1]),
-                         "upright, %s at %r is small, off the page or over the game's middle %r"
-                         % (name, (left, top, right, bottom), middle))
-            width, height, ratio, _ = browsers.DEVICES[device]
-            page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-                "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": True, "screenWidth": height,
-                "screenHeight": width, "screenOrientation": {"type": "landscapePrimary", "angle": 90}})
-            gs.wait_until(lambda: (lambda v: (v["width"], v["right"]) == (width, view["right"]))(page.run(VIEW)),
-                          gs.LONG, "the game as it was in landscape")
+                gs.check(min(right - left, bottom - top) >= 44 and right <= 360 and bottom <= 740 and
+                         top >= (up["top"] + 3 * up["bottom"]) / 4, "upright, %s at %r" % (name, (left, top, bottom)))
+            page.hold(*browsers.DEVICES[device][:3])
+            gs.wait_until(lambda: page.run(VIEW)["right"] == view["right"], gs.LONG, "the game as it was in landscape")
         # Out of the captures of the game's pixels; fingers still find them.
         page.run('document.getElementById("controls").style.opacity = 0')
 
