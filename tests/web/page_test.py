@@ -525,9 +525,9 @@ CONTROLS = """return Array.from(document.querySelectorAll("#controls button"), b
   const box = button.getBoundingClientRect();
   return [button.getAttribute("aria-label") || button.textContent, box.left, box.top, box.right, box.bottom];
 });"""
-# The seed stored beside the page's save.
-STORED_SEED = """const done = arguments[0];
-Module.storage.readWithAbout("ClodmereSave.wld").then(stored => done(stored.about.seed), done);"""
+# When the page's save was stored, and its world's seed (-1: not known), as stored beside it.
+STORED_ABOUT = """const done = arguments[0];
+Module.storage.readWithAbout("ClodmereSave.wld").then(stored => done(stored.about), done);"""
 # The controls shown held.
 HELD = 'return Array.from(document.querySelectorAll("#controls button.held"), button => button.id)'
 # After a touchend that never came, the next touch (identifier %d) lists no other finger as down.
@@ -738,6 +738,9 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir, links):
         yield "with the server stopped a ?seed= link with a world asks first, Load World shows that world, Save stores"
         page.set_file("open-save", seed_save)
         page.wait_for_line("Opened seed.wld as the page's save: Load World starts it.")
+        about = page.run_async(STORED_ABOUT)
+        gs.check(about == {"time": int(os.stat(seed_save).st_mtime), "seed": -1},
+                 "an opened file is stored with %r, not its last change and no seed" % about)
         gs.end(server)
         # Another browser's shared world, in this page's address: asked over the stored world, then loaded.
         page.open("?seed=%d#%s" % (both.SEED, links["seed world"].split("#", 1)[1]))
@@ -755,8 +758,8 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir, links):
         gs.wait_until(lambda: page.run('return !document.getElementById("kept").hidden'), gs.LONG,
                       "the line on how long the save is kept")
         # The world loaded from the link kept its seed, stored beside the save for the next link.
-        seed = page.run_async(STORED_SEED)
-        gs.check(seed == both.SEED, "the save is stored with the seed %r" % seed)
+        about = page.run_async(STORED_ABOUT)
+        gs.check(about["seed"] == both.SEED, "the save is stored with %r" % about)
 
         yield "hosts without the list, half-way through an upload or rewriting the page: said, and the kept build kept"
         # Another build, its page.js of the same file time: a server that answers by the time cannot tell the two
