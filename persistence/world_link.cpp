@@ -88,13 +88,12 @@ std::vector<unsigned char> changes_payload(const WorldGrid *grid, GameState stat
   return payload;
 }
 
-// The version byte and the payload, deflated.
-std::vector<unsigned char> packed(const std::vector<unsigned char> &payload) {
+// The version byte and the payload, deflated at `level`.
+std::vector<unsigned char> packed(const std::vector<unsigned char> &payload, int level) {
   uLongf size = compressBound(static_cast<uLong>(payload.size()));
   std::vector<unsigned char> out(1 + size);
   out[0] = WORLD_LINK_VERSION;
-  if (compress2(out.data() + 1, &size, payload.data(), static_cast<uLong>(payload.size()), Z_BEST_COMPRESSION) !=
-      Z_OK) {
+  if (compress2(out.data() + 1, &size, payload.data(), static_cast<uLong>(payload.size()), level) != Z_OK) {
     return {};  // only without memory; the caller then has nothing to link
   }
   out.resize(1 + size);
@@ -293,6 +292,15 @@ void fill_cells(const LinkCells &cells, LinkForm form, const BlockKindTable *tab
   }
 }
 
+// The changes of a played world are a few kilobytes, worth deflate's best;
+// every cell is 345,600 bytes, which its best takes ten times as long over
+// (0.3 s) for a link a tenth shorter.
+constexpr int CHANGES_LEVEL = Z_BEST_COMPRESSION;
+constexpr int EVERY_CELL_LEVEL = Z_DEFAULT_COMPRESSION;
+// A link of every cell of a generated world packs to about 40,000 bytes:
+// changes packed shorter than this are shorter than it too.
+constexpr std::size_t SURELY_SHORTER_CHANGES = 20000;
+
 }  // namespace
 
 LinkSeed world_link_seed(const WorldGrid *grid, const BlockKindTable *table, std::int64_t latest_second,
@@ -303,12 +311,15 @@ LinkSeed world_link_seed(const WorldGrid *grid, const BlockKindTable *table, std
 }
 
 std::string make_world_link(const WorldGrid *grid, GameState state, const BlockKindTable *table, LinkSeed seed) {
-  std::vector<unsigned char> shortest = packed(every_cell_payload(grid, state, seed));
+  std::vector<unsigned char> shortest;
   if (seed.known) {
     auto seeded = std::make_unique<WorldGrid>();
     generate_world(seeded.get(), table, seed.seed);
-    std::vector<unsigned char> changes = packed(changes_payload(grid, state, seeded.get(), seed));
-    if (!changes.empty() && changes.size() <= shortest.size()) shortest.swap(changes);
+    shortest = packed(changes_payload(grid, state, seeded.get(), seed), CHANGES_LEVEL);
+  }
+  if (shortest.empty() || shortest.size() > SURELY_SHORTER_CHANGES) {
+    std::vector<unsigned char> every_cell = packed(every_cell_payload(grid, state, seed), EVERY_CELL_LEVEL);
+    if (shortest.empty() || every_cell.size() < shortest.size()) shortest.swap(every_cell);
   }
   return std::string(WORLD_LINK_KEY) + base64url(shortest);
 }

@@ -105,6 +105,15 @@ std::vector<SampleCell> sample_cells(const WorldGrid *grid) {
 constexpr std::size_t BLOCK_CELLS = 16;
 static_assert(SEED_SAMPLE_CELLS % BLOCK_CELLS == 0, "the sample is whole blocks");
 
+// The misses allowed after each block. The first cells are the most telling
+// (a wrong seed misses each with a chance of about 65 in 100), so nearly
+// every wrong seed is out after 16 or 32 of them, a third of the work of
+// waiting for the last bound. The true seed of a world with one in 20 of
+// those cells changed fails the earlier bounds about once in 50,000 worlds,
+// against once in 4,000 for the last.
+constexpr unsigned MISSES_ALLOWED_AFTER[SEED_SAMPLE_CELLS / BLOCK_CELLS] = {6,  9,  11, 13,
+                                                                            14, 15, 16, SAMPLE_MISSES_ALLOWED};
+
 bool fits_sample(const std::vector<SampleCell> &sample, std::uint32_t seed) {
   unsigned misses = 0;
   for (std::size_t first = 0; first < sample.size(); first += BLOCK_CELLS) {
@@ -114,7 +123,7 @@ bool fits_sample(const std::vector<SampleCell> &sample, std::uint32_t seed) {
       const auto v = static_cast<unsigned>(random_value(state) % DRAWS);
       misses += static_cast<unsigned>(((cell.fits.bits[v / 64] >> (v % 64)) & 1u) ^ 1u);
     }
-    if (misses > SAMPLE_MISSES_ALLOWED) return false;
+    if (misses > MISSES_ALLOWED_AFTER[first / BLOCK_CELLS]) return false;
   }
   return true;
 }
