@@ -1,6 +1,6 @@
 // Saves to and from the player's disk.
 import { described, log } from "./messages.js";
-import { SAVE_FILE_NAME, storage } from "./storage.js";
+import { SAVE_FILE_NAME, sameBytes, storage } from "./storage.js";
 
 const downloadButton = document.getElementById("download-save");
 const openInput = document.getElementById("open-save");
@@ -53,10 +53,6 @@ function describedWorld(bytes, seed) {
     (seed >= 0 ? "; seed " + seed : "");
 }
 
-function sameBytes(a, b) {
-  return a.length === b.length && a.every((byte, i) => byte === b[i]);
-}
-
 // Asked in the panel (a frame may ignore window.confirm): true to replace the stored world.
 function replaceAsked(name, stored, opened, openedSeed) {
   document.getElementById("replace-question").textContent = "The page holds a world (" +
@@ -84,19 +80,38 @@ export function takeAsSave(name, bytes, about) {
 }
 
 async function takeNow(name, bytes, about) {
-  // Nothing stored is replaced unasked: one mis-chosen file must not lose a world played for weeks.
-  const stored = await storage.readWithAbout(SAVE_FILE_NAME).catch(() => null);
-  if (stored !== null && !sameBytes(stored.bytes, bytes) && !(await replaceAsked(name, stored, bytes, about.seed))) {
-    log("Kept the stored world: " + name + " was not opened.");
+  // Nothing stored is replaced unasked: one mis-chosen file must not lose a
+  // world played for weeks. The answer holds for the world the question
+  // named: a save made meanwhile is asked about again.
+  for (;;) {
+    let stored;
+    try {
+      stored = await storage.readWithAbout(SAVE_FILE_NAME);
+    } catch (error) {
+      log("Could not open " + name + ": the page's storage could not be read (" + storage.why(error) +
+          "), and the world it may hold is not replaced unasked: reload the page and open it again.");
+      return;
+    }
+    if (stored !== null && !sameBytes(stored.bytes, bytes) && !(await replaceAsked(name, stored, bytes, about.seed))) {
+      log("Kept the stored world: " + name + " was not opened.");
+      return;
+    }
+    try {
+      await storage.write(SAVE_FILE_NAME, bytes, about, stored && stored.bytes);
+    } catch (error) {
+      if (error.changed) continue;
+      // Kept in memory all the same, as the visit's saves are.
+      if (error.noStorage) {
+        log("Opened " + name + " for this visit: Load World starts it. This page can store nothing here, so " +
+            "download the save to keep it.");
+      } else {
+        log("Could not open " + name + ": " + storage.why(error));
+      }
+      return;
+    }
+    log("Opened " + name + " as the page's save: Load World starts it.");
     return;
   }
-  try {
-    await storage.write(SAVE_FILE_NAME, bytes, about);
-  } catch (error) {
-    log("Could not open " + name + ": " + storage.why(error));
-    return;
-  }
-  log("Opened " + name + " as the page's save: Load World starts it.");
 }
 
 // A file from the player's disk: stored of no known seed, as of its last change.

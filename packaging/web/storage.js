@@ -55,6 +55,10 @@ const unstored = new Map();
 
 const PRIVATE_REFUSALS = ["InvalidStateError", "SecurityError"];
 
+export function sameBytes(a, b) {
+  return a.length === b.length && a.every((byte, i) => byte === b[i]);
+}
+
 function noStorage(error) {
   const why = "this page can store nothing here (" + (error && error.name || "no storage") + "): the save is " +
     "kept only until the page closes, so download it";
@@ -141,20 +145,46 @@ export const storage = {
   // Settles only when the transaction has completed (stored) or aborted
   // (refused, also at its commit, as a full disk refuses it). The game's
   // saves are of the world in play, stored now.
-  async write(name, bytes, about = { time: nowInSeconds(), seed: playedSeed }) {
+  //
+  // With `expected` (the bytes a question named, or null for none) the file
+  // is replaced only while it still holds them, checked in the same
+  // transaction; else it refuses with `changed` set, and nothing is stored.
+  async write(name, bytes, about = { time: nowInSeconds(), seed: playedSeed }, expected = undefined) {
+    const stillAsNamed = current => expected === undefined ||
+      (current === undefined || current === null ? expected === null : expected !== null && sameBytes(current, expected));
+    const changed = () => Object.assign(new Error("the stored world changed meanwhile"), { changed: true });
     let db;
     try {
       db = await this.open();
     } catch (error) {
-      if (error.noStorage) unstored.set(name, { bytes: bytes.slice(), about });
+      if (error.noStorage) {
+        if (!stillAsNamed(unstored.has(name) ? unstored.get(name).bytes : null)) throw changed();
+        unstored.set(name, { bytes: bytes.slice(), about });
+      }
       throw error;
     }
     try {
       await new Promise((resolve, reject) => {
         const transaction = db.transaction("files", "readwrite", { durability: "strict" });
         const files = transaction.objectStore("files");
-        files.put(bytes.buffer, name);
-        files.put(about, name + ABOUT);
+        const store = () => {
+          files.put(bytes.buffer, name);
+          files.put(about, name + ABOUT);
+        };
+        if (expected === undefined) {
+          store();
+        } else {
+          const current = files.get(name);
+          current.onsuccess = () => {
+            try {
+              if (!stillAsNamed(current.result === undefined ? null : new Uint8Array(current.result))) throw changed();
+              store();
+            } catch (error) {
+              reject(error);
+              transaction.abort();
+            }
+          };
+        }
         transaction.oncomplete = () => {
           askToKeep();
           resolve();

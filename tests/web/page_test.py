@@ -302,6 +302,9 @@ def saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workd
                              "the pocket")
 
         yield "the HUD's Save downloads the Linux game's save of that world"
+        # Whether the browser keeps the storage is asked once a visit: Firefox prompts at each ask.
+        page.run("window.keepAsked = 0; const s = navigator.storage; if (s && s.persisted) { const real = "
+                 "s.persisted.bind(s); s.persisted = () => (window.keepAsked++, real()); }")
         page.click(W - 80, H - 10)
         page.wait_for_line("Saved the world!")
         saved = page.download()
@@ -351,6 +354,8 @@ def saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workd
         page.key_up("ArrowUp")
         page.click(W - 80, H - 10)
         page.wait_for_line("Saved the world!", count=3)
+        gs.check(page.run("return window.keepAsked === (navigator.storage && navigator.storage.persisted ? 1 : 0)"),
+                 "asked %r times in a visit whether the save is kept" % page.run("return window.keepAsked"))
         saved = page.download()
         state = play.save_state(saved)
         gs.check([play.save_cell(saved, *cell) for cell in ((361, 361), (362, 361), (362, 357))] == [
@@ -374,6 +379,16 @@ def saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workd
             question = page.run('return document.getElementById("replace-question").textContent')
             gs.check("(the player at 35" in question and "Stone 1, Gold 0). Replace it with seed.wld (the player at "
                      "30.0, 800.0; Dirt 0, Grass 0, Stone 0, Gold 0)?" in question, "the question: %r" % question)
+            if answer == "replace-save":
+                # Played on (Grass chosen) and saved before the answer: asked again, of the world stored now.
+                page.click(W - 80, H - 10)
+                page.key_down("2")
+                page.key_up("2")
+                page.click(W - 80, H - 10)
+                page.wait_for_line("Saved the world!", count=2)
+                page.click_element(answer)
+                gs.wait_until(lambda: page.run('return !document.getElementById("replace").hidden'), gs.LONG,
+                              "the question asked again")
             page.click_element(answer)
         page.wait_for_line("Kept the stored world: seed.wld was not opened.")
         page.wait_for_line("Opened seed.wld as the page's save: Load World starts it.")
@@ -396,14 +411,14 @@ def saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workd
         gs.check_same_pixels(at_rest(page, 30, "the linked world's player"), linux.seed_frame, "the linked world")
 
         yield "saves the browser's storage refuses, at once or as it commits, say why and leave the stored save"
-        kept = page.stored_hash()
+        kept, saves = page.stored_hash(), page.log().count("Saved the world!")
         page.run("window.realPut = IDBObjectStore.prototype.put")
         for count, refusal in enumerate(REFUSED_PUTS, 1):
             page.run("IDBObjectStore.prototype.put = window.realPut; " + refusal)
             page.click(W - 80, H - 10)
             gs.wait_until(lambda: page.log().count("Could not save the world: the browser's storage for this site is "
                                                    "full\n") == count, gs.LONG, "the refused save's line")
-        gs.check("Saved the world!" not in page.log() and page.stored_hash() == kept, "a refused save counted")
+        gs.check(page.log().count("Saved the world!") == saves and page.stored_hash() == kept, "a refused save counted")
         # The log is below the game, out of view: the refusal shows over the game.
         gs.check(page.run('return document.getElementById("notice").textContent') == "Could not save the world: the "
                  "browser's storage for this site is full", "the refusal is not shown over the game")
@@ -414,6 +429,10 @@ def saves_in_and_out_and_controls(new_page, linux, pocket_save, seed_save, workd
         gs.wait_until(lambda: "The page's storage could not be read (UnknownError): the saved world may still be "
                       "there, so reload the page before you save.\nNo save found\n" in page.log(), gs.LONG,
                       "the unreadable storage's line")
+        # Nor does a save opened then replace the world that may still be there.
+        page.set_file("open-save", seed_save)
+        gs.wait_until(lambda: "Could not open seed.wld: the page's storage could not be read (UnknownError)" in
+                      page.log(), gs.LONG, "the opened save refused")
 
         yield "where the storage will not open, as in a private window, Save says so and Load loads it from memory"
         page.run(PRIVATE_WINDOW)
@@ -840,8 +859,9 @@ def an_app_offline_and_updated(folder, linux, seed_save, workdir, links):
         page.paste_link(links["seed world"])
         gs.wait_until(lambda: page.run('return !document.getElementById("replace").hidden'), gs.LONG, "the question")
         page.click_element("replace-save")
-        gs.wait_until(lambda: "Could not open the linked world: this page can store nothing here (SecurityError)" in
-                      page.log(), gs.LONG, "the linked world kept in memory")
+        gs.wait_until(lambda: "Opened the linked world for this visit: Load World starts it. This page can store "
+                      "nothing here, so download the save to keep it." in page.log(), gs.LONG,
+                      "the linked world kept in memory")
         page.run("Module._post_touch(0, %d, %d)" % (W - 20, H - 10))
         gs.wait_until(lambda: page.log().count("Loaded the world!\n") == 2, gs.LONG, "the linked world loaded")
         page.run('document.getElementById("notice").style.display = "none"')  # the line over the game, said above
