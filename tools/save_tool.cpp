@@ -55,7 +55,7 @@ constexpr const char *USAGE =
     "                    by default the clock, as the game does), the player where a new game\n"
     "                    starts; an existing FILE is replaced only with --force\n"
     "  seed FILE         names the seed of a world the game generated: a second of the clock\n"
-    "                    in the year before the file's last change (a few seconds' search)\n"
+    "                    in the year before the file's last change (a second's search)\n"
     "  link FILE [--page URL]\n"
     "                    prints the world as a link of a few thousand characters: its seed,\n"
     "                    the player and the cells play changed; the link's part from '#' on\n"
@@ -376,7 +376,7 @@ int run_link(const char *path, const char *page) {
     std::printf("%s: unreadable: %s\n", path, reason);
     return EXIT_UNREADABLE;
   }
-  std::fprintf(stderr, "clodmere-save: %s: looking for the world's seed (2 s at most)\n", path);
+  std::fprintf(stderr, "clodmere-save: %s: looking for the world's seed (a second at most)\n", path);
   const LinkSeed seed = world_link_seed(save.grid.get(), &table, changed_at, LinkSeed{});
   const std::string link = make_world_link(save.grid.get(), save.state, &table, seed);
   // Any fragment the page's address has is the link's to replace.
