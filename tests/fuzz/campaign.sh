@@ -4,7 +4,7 @@
 # the run stops at the first crash, leak, sanitizer report or broken promise.
 # Inputs found worth keeping stay in BUILD_DIR/fuzz-corpus-TARGET and seed
 # tests/fuzz/run.sh next time. The whole-file target manages about 25 inputs
-# a second, so it is left out unless named.
+# a second, and the link target about a hundred, so they are left out unless named.
 # Usage: tests/fuzz/campaign.sh BUILD_DIR [RUNS] [TARGET...]
 #   (default targets: state_fuzz cell_fuzz cell_run_fuzz)
 set -euo pipefail
@@ -22,6 +22,7 @@ for target in "${targets[@]}"; do
     state_fuzz) max_len=280 extra=() ;;
     cell_fuzz) max_len=31 extra=() ;;
     cell_run_fuzz) max_len=14341 extra=() ;;
+    link_fuzz) max_len=8192 extra=() ;;
     *) echo "campaign: unknown target $target" >&2; exit 2 ;;
   esac
   corpus=$build/fuzz-corpus-$target
