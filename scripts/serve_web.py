@@ -49,6 +49,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         super().do_GET()
 
 
+class Server(http.server.ThreadingHTTPServer):
+    # A browser that gives up a download (a page closed mid-way) is no fault of the server's.
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("folder")
@@ -63,7 +70,7 @@ def main():
     handler = functools.partial(Handler, directory=options.folder)
     for port in range(options.first_port, options.first_port + 100):
         try:
-            server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+            server = Server(("127.0.0.1", port), handler)
             break
         except OSError:
             continue
