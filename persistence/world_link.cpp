@@ -266,10 +266,6 @@ SaveCheck check_cells(Reader *reader, LinkForm form, LinkCells *cells) {
   return save_sound();
 }
 
-void place(WorldGrid *grid, int index, int kind, const BlockKindTable *table) {
-  set_cell_kind(&grid->cells[index], table->kinds[kind]);
-}
-
 void fill_cells(const LinkCells &cells, LinkForm form, const BlockKindTable *table, LinkSeed seed, WorldGrid *grid) {
   if (form == FORM_CHANGES) {
     generate_world(grid, table, seed.seed);
@@ -279,7 +275,7 @@ void fill_cells(const LinkCells &cells, LinkForm form, const BlockKindTable *tab
       std::uint32_t gap = 0;
       take_varint(&gaps, &gap);
       next += gap;
-      place(grid, static_cast<int>(next), cells.kinds[i], table);
+      set_cell_kind(&grid->cells[next], table->kinds[cells.kinds[i]]);
       ++next;
     }
     return;

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "link_test_support.h"
 #include "persistence/save_disk.h"
 #include "persistence/save_format.h"
 #include "persistence/world_link.h"
@@ -429,23 +430,9 @@ TEST_F(SaveFile, DamagedFilesAreRefusedAndChangeNothing) {
   }
 }
 
-// A link made by hand: the version byte, then `payload` deflated, in base64url.
+// A link made by hand of `payload`.
 std::string handmade_link(const Bytes &payload, unsigned char version = 1) {
-  uLongf size = compressBound(static_cast<uLong>(payload.size()));
-  Bytes packed(1 + size);
-  packed[0] = version;
-  EXPECT_EQ(compress2(packed.data() + 1, &size, payload.data(), static_cast<uLong>(payload.size()), 9), Z_OK);
-  packed.resize(1 + size);
-  const char *digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string text = "world=";
-  for (std::size_t i = 0; i < packed.size(); i += 3) {
-    std::uint32_t bits = static_cast<std::uint32_t>(packed[i]) << 16;
-    if (i + 1 < packed.size()) bits |= static_cast<std::uint32_t>(packed[i + 1]) << 8;
-    if (i + 2 < packed.size()) bits |= packed[i + 2];
-    const std::size_t chars = std::min<std::size_t>(4, (packed.size() - i) * 4 / 3 + 1);
-    for (std::size_t c = 0; c < chars; ++c) text.push_back(digits[(bits >> (18 - 6 * c)) & 63]);
-  }
-  return text;
+  return ::handmade_link(payload.data(), payload.size(), version);
 }
 
 // A payload of the form that lists every cell: the form byte, the record, then `kinds`.

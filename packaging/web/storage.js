@@ -151,7 +151,7 @@ export const storage = {
   // transaction; else it refuses with `changed` set, and nothing is stored.
   async write(name, bytes, about = { time: nowInSeconds(), seed: playedSeed }, expected = undefined) {
     const stillAsNamed = current => expected === undefined ||
-      (current === undefined || current === null ? expected === null : expected !== null && sameBytes(current, expected));
+      (current === null ? expected === null : expected !== null && sameBytes(current, expected));
     const changed = () => Object.assign(new Error("the stored world changed meanwhile"), { changed: true });
     let db;
     try {

@@ -102,7 +102,9 @@ const onControl = {
       post(CONTROL, Number(button.dataset.key), 0);
       return;
     }
-    const before = heldBy(button) || heldByGame.delete(button);
+    // A control the game held from a save is the finger's now: its lift lets the key go.
+    const loaded = heldByGame.delete(button);
+    const before = heldBy(button) || loaded;
     holding.set(touch.identifier, button);
     if (!before) {
       button.classList.add("held");

@@ -4,8 +4,6 @@
 // mutations reach the reading of cells and records past the checksum. An
 // opened link must make a link that opens to the same world; a refused one
 // must leave its outputs untouched.
-#include <zlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,30 +14,13 @@
 
 #include "persistence/save_format.h"
 #include "persistence/world_link.h"
+#include "tests/link_test_support.h"
 
 namespace {
 
 [[noreturn]] void fail(const char *what) {
   std::fprintf(stderr, "link_fuzz: %s\n", what);
   std::abort();
-}
-
-std::string wrapped(const std::uint8_t *data, std::size_t size) {
-  uLongf packed_size = compressBound(static_cast<uLong>(size));
-  std::vector<unsigned char> packed(1 + packed_size);
-  packed[0] = WORLD_LINK_VERSION;
-  if (compress2(packed.data() + 1, &packed_size, data, static_cast<uLong>(size), 1) != Z_OK) fail("compress2");
-  packed.resize(1 + packed_size);
-  const char *digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string text = WORLD_LINK_KEY;
-  std::uint32_t bits = 0;
-  int held = 0;
-  for (const unsigned char byte : packed) {
-    bits = bits << 8 | byte;
-    for (held += 8; held >= 6; held -= 6) text.push_back(digits[(bits >> (held - 6)) & 63]);
-  }
-  if (held > 0) text.push_back(digits[(bits << (6 - held)) & 63]);
-  return text;
 }
 
 struct Fixture {
@@ -80,8 +61,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size == 0) return 0;
-  const std::string text =
-      data[0] % 2 == 0 ? std::string(reinterpret_cast<const char *>(data + 1), size - 1) : wrapped(data + 1, size - 1);
+  const std::string text = data[0] % 2 == 0 ? std::string(reinterpret_cast<const char *>(data + 1), size - 1)
+                                            : handmade_link(data + 1, size - 1, WORLD_LINK_VERSION, 1);
   GameState state{};
   state.dirt_count = 4242;
   const GameState state_before = state;
